@@ -1,0 +1,94 @@
+// The per-instance record behind every fmi2Component, its call states and the
+// permitted-state mask of every exported function.
+#ifndef BRIMGATE_INSTANCE_H
+#define BRIMGATE_INSTANCE_H
+
+#include <stdint.h>
+
+#include "fmi2_types.h"
+
+// Everything is hidden unless marked: the dynamic symbol table holds exactly
+// the FMI functions and the model's hooks.
+#define BRIMGATE_EXPORT __attribute__((visibility("default")))
+
+using InstanceState = uint32_t;
+
+inline constexpr InstanceState stateInstantiated = 1u << 1;
+inline constexpr InstanceState stateInitializationMode = 1u << 2;
+inline constexpr InstanceState stateEventMode = 1u << 3;
+inline constexpr InstanceState stateContinuousTimeMode = 1u << 4;
+inline constexpr InstanceState stateStepComplete = 1u << 5;
+inline constexpr InstanceState stateStepInProgress = 1u << 6;
+inline constexpr InstanceState stateStepFailed = 1u << 7;
+inline constexpr InstanceState stateStepCanceled = 1u << 8;
+inline constexpr InstanceState stateTerminated = 1u << 9;
+inline constexpr InstanceState stateError = 1u << 10;
+
+inline constexpr InstanceState allStates = stateInstantiated | stateInitializationMode |
+                                           stateEventMode | stateContinuousTimeMode |
+                                           stateStepComplete | stateStepInProgress |
+                                           stateStepFailed | stateStepCanceled |
+                                           stateTerminated | stateError;
+
+// Permitted states per exported function: a call is accepted when the
+// instance's state is in its mask.
+namespace permitted {
+inline constexpr InstanceState freeInstance = allStates & ~stateStepInProgress;
+inline constexpr InstanceState setDebugLogging = allStates;
+inline constexpr InstanceState fmuState = allStates & ~stateStepInProgress;
+inline constexpr InstanceState directionalDerivative =
+    allStates & ~(stateInstantiated | stateStepInProgress);
+inline constexpr InstanceState setupExperiment = stateInstantiated;
+inline constexpr InstanceState enterInitializationMode = stateInstantiated;
+inline constexpr InstanceState exitInitializationMode = stateInitializationMode;
+inline constexpr InstanceState terminate =
+    stateEventMode | stateContinuousTimeMode | stateStepComplete | stateStepFailed;
+inline constexpr InstanceState reset = allStates & ~stateStepInProgress;
+inline constexpr InstanceState get = allStates & ~(stateInstantiated | stateStepInProgress);
+inline constexpr InstanceState setReal = stateInstantiated | stateInitializationMode |
+                                         stateEventMode | stateContinuousTimeMode |
+                                         stateStepComplete;
+// Integers, booleans and strings cannot change in continuous-time mode.
+inline constexpr InstanceState setDiscrete = setReal & ~stateContinuousTimeMode;
+inline constexpr InstanceState setRealInputDerivatives =
+    stateInstantiated | stateInitializationMode | stateStepComplete;
+inline constexpr InstanceState getRealOutputDerivatives =
+    stateStepComplete | stateStepFailed | stateStepCanceled | stateTerminated | stateError;
+inline constexpr InstanceState doStep = stateStepComplete;
+inline constexpr InstanceState cancelStep = stateStepInProgress;
+inline constexpr InstanceState statusQuery =
+    stateStepComplete | stateStepInProgress | stateStepFailed | stateTerminated;
+}  // namespace permitted
+
+// The masks are part of the documented behaviour; keep them from drifting.
+static_assert(permitted::freeInstance == 1982 && permitted::setDebugLogging == 2046 &&
+              permitted::directionalDerivative == 1980 && permitted::terminate == 184 &&
+              permitted::get == 1980 && permitted::setReal == 62 &&
+              permitted::setDiscrete == 46 && permitted::setRealInputDerivatives == 38 &&
+              permitted::getRealOutputDerivatives == 1952 && permitted::statusQuery == 736);
+
+inline constexpr int logCategoryCount = 4;
+
+// Indices into the category table and the per-instance switches.
+enum LogCategory : int { logAll = 0, logError = 1, logFmiCall = 2, logEvent = 3 };
+
+struct ComponentInstance {
+    fmi2Real* realValues;
+    fmi2Integer* integerValues;
+    fmi2Boolean* booleanValues;
+    char** stringValues;
+    fmi2Boolean* eventIndicatorFlags;
+    fmi2Real time;
+    char* instanceName;
+    fmi2Type type;
+    char* guid;
+    const fmi2CallbackFunctions* functions;
+    fmi2Boolean loggingOn;
+    fmi2Boolean logCategories[logCategoryCount];
+    fmi2ComponentEnvironment componentEnvironment;
+    InstanceState state;
+    fmi2EventInfo eventInfo;
+    fmi2Boolean valuesDirty;
+};
+
+#endif

@@ -1,0 +1,213 @@
+// Reading and writing variables. The gets are one procedure and the sets
+// another; each type is one row that says what differs.
+#include <string.h>
+
+#include "common.h"
+
+namespace {
+
+struct RealRow {
+    using Value = fmi2Real;
+    static constexpr fmi2ValueReference count = realCount;
+    static constexpr const char* getName = "fmi2GetReal";
+    static constexpr const char* getFormat = "fmi2GetReal: #r%u# = %.16g";
+    static constexpr const char* setName = "fmi2SetReal";
+    static constexpr InstanceState setMask = permitted::setReal;
+    static constexpr const char* setCountFormat = "fmi2SetReal: nvr = %d";
+    static constexpr const char* setFormat = "fmi2SetReal: #r%d# = %.16g";
+    static Value read(ComponentInstance* comp, fmi2ValueReference vr) { return getReal(comp, vr); }
+    static bool store(ComponentInstance* comp, fmi2ValueReference vr, Value value, size_t) {
+        comp->realValues[vr] = value;
+        return true;
+    }
+    static Value shown(Value value) { return value; }
+};
+
+struct IntegerRow {
+    using Value = fmi2Integer;
+    static constexpr fmi2ValueReference count = integerCount;
+    static constexpr const char* getName = "fmi2GetInteger";
+    static constexpr const char* getFormat = "fmi2GetInteger: #i%u# = %d";
+    static constexpr const char* setName = "fmi2SetInteger";
+    static constexpr InstanceState setMask = permitted::setDiscrete;
+    static constexpr const char* setCountFormat = "fmi2SetInteger: nvr = %d";
+    static constexpr const char* setFormat = "fmi2SetInteger: #i%d# = %d";
+    static Value read(ComponentInstance* comp, fmi2ValueReference vr) {
+        return comp->integerValues[vr];
+    }
+    static bool store(ComponentInstance* comp, fmi2ValueReference vr, Value value, size_t) {
+        comp->integerValues[vr] = value;
+        return true;
+    }
+    static Value shown(Value value) { return value; }
+};
+
+struct BooleanRow {
+    using Value = fmi2Boolean;
+    static constexpr fmi2ValueReference count = booleanCount;
+    static constexpr const char* getName = "fmi2GetBoolean";
+    static constexpr const char* getFormat = "fmi2GetBoolean: #b%u# = %s";
+    static constexpr const char* setName = "fmi2SetBoolean";
+    static constexpr InstanceState setMask = permitted::setDiscrete;
+    static constexpr const char* setCountFormat = "fmi2SetBoolean: nvr = %d";
+    static constexpr const char* setFormat = "fmi2SetBoolean: #b%d# = %s";
+    static Value read(ComponentInstance* comp, fmi2ValueReference vr) {
+        return comp->booleanValues[vr];
+    }
+    // Stored as given, not folded to 0 or 1.
+    static bool store(ComponentInstance* comp, fmi2ValueReference vr, Value value, size_t) {
+        comp->booleanValues[vr] = value;
+        return true;
+    }
+    static const char* shown(Value value) { return booleanWord(value); }
+};
+
+// Stores a copy of the host's text in memory of the host's. A text that fits
+// the stored one is written over it; a longer one gets a buffer of its own.
+bool storeString(ComponentInstance* comp, fmi2ValueReference vr, fmi2String text,
+                 size_t position) {
+    const fmi2CallbackFunctions* functions = comp->functions;
+    char*& stored = comp->stringValues[vr];
+    if (!text) {
+        if (stored)
+            functions->freeMemory(stored);
+        stored = nullptr;
+        logMessage(comp, logError, fmi2Warning, "fmi2SetString: string argument value[%d] = NULL.",
+                   static_cast<int>(position));
+        return true;
+    }
+    const size_t length = strlen(text);
+    if (stored && strlen(stored) >= length) {
+        // The text may be the stored one or lie inside it.
+        memmove(stored, text, length + 1);
+        return true;
+    }
+    // Copied before the old buffer goes back: the text may lie in that
+    // buffer beyond the stored text's end.
+    char* copy = static_cast<char*>(functions->allocateMemory(length + 1, 1));
+    if (copy)
+        memcpy(copy, text, length + 1);
+    if (stored)
+        functions->freeMemory(stored);
+    stored = copy;
+    if (!copy) {
+        comp->state = stateError;
+        logMessage(comp, logError, fmi2Error, "fmi2SetString: Out of memory.");
+        return false;
+    }
+    return true;
+}
+
+struct StringRow {
+    using Value = fmi2String;
+    static constexpr fmi2ValueReference count = stringCount;
+    static constexpr const char* getName = "fmi2GetString";
+    static constexpr const char* getFormat = "fmi2GetString: #s%u# = '%s'";
+    static constexpr const char* setName = "fmi2SetString";
+    static constexpr InstanceState setMask = permitted::setDiscrete;
+    static constexpr const char* setCountFormat = "fmi2SetString: nvr = %d";
+    static constexpr const char* setFormat = "fmi2SetString: #s%d# = '%s'";
+    // The instance's own buffer is handed out, not a copy.
+    static Value read(ComponentInstance* comp, fmi2ValueReference vr) {
+        return comp->stringValues[vr];
+    }
+    static bool store(ComponentInstance* comp, fmi2ValueReference vr, Value value,
+                      size_t position) {
+        return storeString(comp, vr, value, position);
+    }
+    static const char* shown(Value value) { return shownText(value); }
+};
+
+template <typename Row>
+fmi2Status getValues(fmi2Component c, const fmi2ValueReference vr[], size_t nvr,
+                     typename Row::Value value[]) {
+    ComponentInstance* comp = instanceOf(c);
+    if (invalidState(comp, Row::getName, permitted::get))
+        return fmi2Error;
+    if (nvr > 0) {
+        if (nullPointer(comp, Row::getName, "vr[]", vr) ||
+            nullPointer(comp, Row::getName, "value[]", value))
+            return fmi2Error;
+        refreshValues(comp);
+    }
+    for (size_t i = 0; i < nvr; ++i) {
+        if (vrOutOfRange(comp, Row::getName, vr[i], Row::count))
+            return fmi2Error;
+        value[i] = Row::read(comp, vr[i]);
+        logMessage(comp, logFmiCall, fmi2OK, Row::getFormat, vr[i], Row::shown(value[i]));
+    }
+    return fmi2OK;
+}
+
+template <typename Row>
+fmi2Status setValues(fmi2Component c, const fmi2ValueReference vr[], size_t nvr,
+                     const typename Row::Value value[]) {
+    ComponentInstance* comp = instanceOf(c);
+    if (invalidState(comp, Row::setName, Row::setMask))
+        return fmi2Error;
+    if (nvr > 0 && (nullPointer(comp, Row::setName, "vr[]", vr) ||
+                    nullPointer(comp, Row::setName, "value[]", value)))
+        return fmi2Error;
+    logMessage(comp, logFmiCall, fmi2OK, Row::setCountFormat, static_cast<int>(nvr));
+    for (size_t i = 0; i < nvr; ++i) {
+        if (vrOutOfRange(comp, Row::setName, vr[i], Row::count))
+            return fmi2Error;
+        logMessage(comp, logFmiCall, fmi2OK, Row::setFormat, static_cast<int>(vr[i]),
+                   Row::shown(value[i]));
+        if (!Row::store(comp, vr[i], value[i], i))
+            return fmi2Error;
+    }
+    if (nvr > 0)
+        comp->valuesDirty = fmi2True;
+    return fmi2OK;
+}
+
+}  // namespace
+
+extern "C" {
+
+BRIMGATE_EXPORT fmi2Status fmi2GetReal(fmi2Component c, const fmi2ValueReference vr[],
+                                       size_t nvr, fmi2Real value[]) {
+    return getValues<RealRow>(c, vr, nvr, value);
+}
+
+BRIMGATE_EXPORT fmi2Status fmi2GetInteger(fmi2Component c, const fmi2ValueReference vr[],
+                                          size_t nvr, fmi2Integer value[]) {
+    return getValues<IntegerRow>(c, vr, nvr, value);
+}
+
+BRIMGATE_EXPORT fmi2Status fmi2GetBoolean(fmi2Component c, const fmi2ValueReference vr[],
+                                          size_t nvr, fmi2Boolean value[]) {
+    return getValues<BooleanRow>(c, vr, nvr, value);
+}
+
+BRIMGATE_EXPORT fmi2Status fmi2GetString(fmi2Component c, const fmi2ValueReference vr[],
+                                         size_t nvr, fmi2String value[]) {
+    return getValues<StringRow>(c, vr, nvr, value);
+}
+
+BRIMGATE_EXPORT fmi2Status fmi2SetReal(fmi2Component c, const fmi2ValueReference vr[],
+                                       size_t nvr, const fmi2Real value[]) {
+    return setValues<RealRow>(c, vr, nvr, value);
+}
+
+BRIMGATE_EXPORT fmi2Status fmi2SetInteger(fmi2Component c, const fmi2ValueReference vr[],
+                                          size_t nvr, const fmi2Integer value[]) {
+    return setValues<IntegerRow>(c, vr, nvr, value);
+}
+
+BRIMGATE_EXPORT fmi2Status fmi2SetBoolean(fmi2Component c, const fmi2ValueReference vr[],
+                                          size_t nvr, const fmi2Boolean value[]) {
+    return setValues<BooleanRow>(c, vr, nvr, value);
+}
+
+BRIMGATE_EXPORT fmi2Status fmi2SetString(fmi2Component c, const fmi2ValueReference vr[],
+                                         size_t nvr, const fmi2String value[]) {
+    return setValues<StringRow>(c, vr, nvr, value);
+}
+
+BRIMGATE_EXPORT fmi2Status setString(fmi2Component c, fmi2ValueReference vr, fmi2String value) {
+    return fmi2SetString(c, &vr, 1, &value);
+}
+
+}  // extern "C"
