@@ -146,6 +146,12 @@ fmi2Component FmuTest::instantiate(fmi2Boolean loggingOn, fmi2Type type, const c
 fmi2Component FmuTest::instanceIn(const std::string& state, fmi2Boolean loggingOn) {
     const bool modelExchange = state == "stateEventMode";
     fmi2Component c = instantiate(loggingOn, modelExchange ? fmi2ModelExchange : fmi2CoSimulation);
+    driveTo(c, state);
+    host.clear();
+    return c;
+}
+
+void FmuTest::driveTo(fmi2Component c, const std::string& state) {
     auto ok = [](fmi2Status s) { EXPECT_EQ(s, fmi2OK); };
     if (state == "stateInstantiated") {
     } else if (state == "stateInitializationMode") {
@@ -162,8 +168,6 @@ fmi2Component FmuTest::instanceIn(const std::string& state, fmi2Boolean loggingO
     } else {
         ADD_FAILURE() << "no way to reach " << state;
     }
-    host.clear();
-    return c;
 }
 
 void FmuTest::expectErrorState(fmi2Component c) {

@@ -123,6 +123,9 @@ protected:
                               fmi2Type type = fmi2CoSimulation, const char* name = "inst");
     // A fresh instance driven to one of the states a host can reach.
     fmi2Component instanceIn(const std::string& state, fmi2Boolean loggingOn = fmi2True);
+    // Drives an instance in stateInstantiated to the state by the calls
+    // instanceIn makes; stateEventMode needs a model exchange instance.
+    void driveTo(fmi2Component c, const std::string& state);
     // Observes that the instance is in stateError: reads and output
     // derivatives are accepted, status queries are not. Turns every log
     // category on to see the refusals; leaves the instance in stateError.
