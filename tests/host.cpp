@@ -189,6 +189,32 @@ void FmuTest::expectErrorState(fmi2Component c) {
     host.log.resize(before);
 }
 
+void FmuTest::expectInState(fmi2Component c, const std::string& state) {
+    if (state == "stateError") {
+        expectErrorState(c);
+        return;
+    }
+    // Each probe is accepted in the named state and refused in every other
+    // reachable one.
+    const size_t before = host.log.size();
+    if (state == "stateInstantiated") {
+        EXPECT_EQ(fmi.fmi2SetupExperiment(c, fmi2False, 0.0, 0.0, fmi2False, 0.0), fmi2OK);
+    } else if (state == "stateInitializationMode") {
+        EXPECT_EQ(fmi.fmi2ExitInitializationMode(c), fmi2OK);
+    } else if (state == "stateEventMode") {
+        EXPECT_EQ(fmi.fmi2Terminate(c), fmi2OK);
+    } else if (state == "stateStepComplete") {
+        EXPECT_EQ(fmi.fmi2DoStep(c, 0.0, 1.0, fmi2True), fmi2OK);
+    } else if (state == "stateTerminated") {
+        fmi2Boolean terminated = fmi2True;
+        EXPECT_EQ(fmi.fmi2GetBooleanStatus(c, fmi2Terminated, &terminated), fmi2OK);
+        EXPECT_EQ(fmi.fmi2DoStep(c, 0.0, 1.0, fmi2True), fmi2Error);
+    } else {
+        ADD_FAILURE() << "no probe for " << state;
+    }
+    host.log.resize(before);
+}
+
 void FmuTest::forget(fmi2Component c) { std::erase(instances, c); }
 
 void FmuTest::TearDown() {
