@@ -1,1 +1,242 @@
-// Tests to come.
+// The library's face towards the dynamic loader: the symbols it defines, the
+// libraries it needs, and what a host finds by name. The ELF file is read
+// directly, so the test depends on no tool's output format.
+#include <elf.h>
+
+#include <algorithm>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "host.h"
+
+using ::testing::AnyOf;
+using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
+using ::testing::IsEmpty;
+
+namespace {
+
+struct DynamicSymbol {
+    std::string name;
+    unsigned type;
+    unsigned binding;
+    unsigned visibility;
+    uint64_t size;
+    bool defined;
+};
+
+struct DynamicInterface {
+    std::vector<DynamicSymbol> symbols;
+    std::vector<std::string> needed;
+    bool symbolic = false;  // the loader binds the library's own names to itself
+    std::string error;      // empty when the file was read in full
+};
+
+class ElfFile {
+public:
+    explicit ElfFile(const char* path) {
+        std::ifstream in(path, std::ios::binary);
+        bytes_.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+
+    // The element array [offset, offset + count * sizeof(T)), or null when
+    // it does not lie inside the file.
+    template <typename T>
+    const T* array(uint64_t offset, uint64_t count) const {
+        if (offset > bytes_.size() || count > (bytes_.size() - offset) / sizeof(T))
+            return nullptr;
+        return reinterpret_cast<const T*>(bytes_.data() + offset);
+    }
+
+    // A name from a string table section, or null when it runs off its end.
+    const char* string(const Elf64_Shdr& table, uint64_t index) const {
+        const char* begin = array<char>(table.sh_offset, table.sh_size);
+        if (!begin || index >= table.sh_size)
+            return nullptr;
+        const void* end = memchr(begin + index, '\0', table.sh_size - index);
+        return end ? begin + index : nullptr;
+    }
+
+private:
+    std::vector<char> bytes_;
+};
+
+DynamicInterface readDynamicInterface(const char* path) {
+    DynamicInterface result;
+    const auto fail = [&result](const char* why) {
+        result.error = why;
+        return result;
+    };
+    const ElfFile file(path);
+    const Elf64_Ehdr* header = file.array<Elf64_Ehdr>(0, 1);
+    if (!header || memcmp(header->e_ident, ELFMAG, SELFMAG) != 0 ||
+        header->e_ident[EI_CLASS] != ELFCLASS64 || header->e_ident[EI_DATA] != ELFDATA2LSB ||
+        header->e_shentsize != sizeof(Elf64_Shdr))
+        return fail("not a 64-bit little-endian ELF file");
+    const Elf64_Shdr* sections = file.array<Elf64_Shdr>(header->e_shoff, header->e_shnum);
+    if (!sections)
+        return fail("section headers outside the file");
+    bool sawSymbols = false;
+    bool sawDynamic = false;
+    for (uint16_t index = 0; index < header->e_shnum; ++index) {
+        const Elf64_Shdr& section = sections[index];
+        if (section.sh_type != SHT_DYNSYM && section.sh_type != SHT_DYNAMIC)
+            continue;
+        if (section.sh_link >= header->e_shnum)
+            return fail("string table index out of range");
+        const Elf64_Shdr& names = sections[section.sh_link];
+        if (section.sh_type == SHT_DYNSYM) {
+            sawSymbols = true;
+            const uint64_t count = section.sh_size / sizeof(Elf64_Sym);
+            const Elf64_Sym* symbols = file.array<Elf64_Sym>(section.sh_offset, count);
+            if (!symbols)
+                return fail("dynamic symbol table outside the file");
+            // Entry 0 is the reserved null symbol.
+            for (uint64_t i = 1; i < count; ++i) {
+                const Elf64_Sym& s = symbols[i];
+                const char* name = file.string(names, s.st_name);
+                if (!name)
+                    return fail("symbol name outside its string table");
+                result.symbols.push_back({name, ELF64_ST_TYPE(s.st_info),
+                                          ELF64_ST_BIND(s.st_info),
+                                          ELF64_ST_VISIBILITY(s.st_other), s.st_size,
+                                          s.st_shndx != SHN_UNDEF});
+            }
+        } else {
+            sawDynamic = true;
+            const uint64_t count = section.sh_size / sizeof(Elf64_Dyn);
+            const Elf64_Dyn* entries = file.array<Elf64_Dyn>(section.sh_offset, count);
+            if (!entries)
+                return fail("dynamic section outside the file");
+            for (uint64_t i = 0; i < count && entries[i].d_tag != DT_NULL; ++i) {
+                if (entries[i].d_tag == DT_SYMBOLIC ||
+                    (entries[i].d_tag == DT_FLAGS && (entries[i].d_un.d_val & DF_SYMBOLIC)))
+                    result.symbolic = true;
+                if (entries[i].d_tag != DT_NEEDED)
+                    continue;
+                const char* name = file.string(names, entries[i].d_un.d_val);
+                if (!name)
+                    return fail("needed library name outside its string table");
+                result.needed.emplace_back(name);
+            }
+        }
+    }
+    if (!sawSymbols || !sawDynamic)
+        result.error = "no dynamic symbol table or no dynamic section";
+    return result;
+}
+
+std::vector<std::string> expectedExports() {
+    std::vector<std::string> names = {
+#define BRIMGATE_NAME(name) #name,
+        BRIMGATE_FMI_FUNCTIONS(BRIMGATE_NAME) BRIMGATE_HOOK_FUNCTIONS(BRIMGATE_NAME)
+#undef BRIMGATE_NAME
+            "vrStates"};
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+#ifdef BRIMGATE_SANITIZER_RUNTIMES
+// A sanitizer build links its runtime into the library, takes the C
+// library's functions from that runtime (so the C library itself may drop
+// out of the list), and adds a marker object beside each exported one.
+constexpr bool sanitized = true;
+#else
+constexpr bool sanitized = false;
+#endif
+
+bool isSanitizerRuntime(const std::string& library) {
+    for (const char* prefix : {"libasan.so", "libubsan.so", "libtsan.so"})
+        if (library.rfind(prefix, 0) == 0)
+            return true;
+    return false;
+}
+
+bool isSanitizerMarker(const std::string& name) { return name.rfind("__odr_asan", 0) == 0; }
+
+struct Library {
+    const char* label;
+    const char* path;
+    const Fmi& (*load)();
+};
+
+void PrintTo(const Library& library, std::ostream* os) { *os << library.path; }
+
+class Exports : public ::testing::TestWithParam<Library> {
+protected:
+    void SetUp() override {
+        interface = readDynamicInterface(GetParam().path);
+        ASSERT_EQ(interface.error, "") << GetParam().path;
+    }
+
+    std::vector<DynamicSymbol> defined() const {
+        std::vector<DynamicSymbol> result;
+        for (const DynamicSymbol& s : interface.symbols)
+            if (s.defined && !(sanitized && isSanitizerMarker(s.name)))
+                result.push_back(s);
+        return result;
+    }
+
+    DynamicInterface interface;
+};
+
+TEST_P(Exports, DefinesExactlyTheFmiFunctionsTheHooksAndVrStates) {
+    std::vector<std::string> names;
+    for (const DynamicSymbol& s : defined())
+        names.push_back(s.name);
+    std::sort(names.begin(), names.end());
+    // Model Exchange functions, internal checks and C++ names would all show
+    // here as extra entries.
+    EXPECT_THAT(names, ElementsAreArray(expectedExports()));
+}
+
+TEST_P(Exports, EveryExportIsAGlobalDefaultFunctionButVrStatesAnObject) {
+    for (const DynamicSymbol& s : defined()) {
+        EXPECT_EQ(s.binding, static_cast<unsigned>(STB_GLOBAL)) << s.name;
+        EXPECT_EQ(s.visibility, static_cast<unsigned>(STV_DEFAULT)) << s.name;
+        if (s.name == "vrStates") {
+            EXPECT_EQ(s.type, static_cast<unsigned>(STT_OBJECT));
+            EXPECT_EQ(s.size, sizeof(fmi2ValueReference));
+        } else {
+            EXPECT_EQ(s.type, static_cast<unsigned>(STT_FUNC)) << s.name;
+        }
+    }
+}
+
+TEST_P(Exports, NeitherDefinesNorImportsACxxName) {
+    for (const DynamicSymbol& s : interface.symbols)
+        EXPECT_NE(s.name.rfind("_Z", 0), 0u) << s.name << (s.defined ? " defined" : " imported");
+}
+
+TEST_P(Exports, NeedsTheCLibraryOnly) {
+    std::vector<std::string> needed = interface.needed;
+    if (sanitized) {
+        std::erase_if(needed, isSanitizerRuntime);
+        EXPECT_THAT(needed, AnyOf(IsEmpty(), ElementsAre("libc.so.6")));
+    } else {
+        EXPECT_THAT(needed, ElementsAre("libc.so.6"));
+    }
+}
+
+// A host's function of the same name must not capture the library's calls to
+// its own hooks. Inlining may hide the lack of this in an optimised build,
+// so the interposition test alone would not catch it there.
+TEST_P(Exports, BindsItsOwnNamesToItself) { EXPECT_TRUE(interface.symbolic); }
+
+TEST_P(Exports, AHostFindsEveryNameAndVrStatesIsZero) {
+    const Fmi& fmi = GetParam().load();
+    EXPECT_THAT(fmi.missing, IsEmpty());
+    ASSERT_NE(fmi.vrStates, nullptr);
+    EXPECT_EQ(*fmi.vrStates, 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Libraries, Exports,
+                         ::testing::Values(Library{"Shipped", BRIMGATE_LIBRARY, shippedLibrary},
+                                           Library{"Probe", BRIMGATE_PROBE_LIBRARY,
+                                                   probeLibrary}),
+                         [](const auto& p) { return std::string(p.param.label); });
+
+}  // namespace

@@ -33,32 +33,6 @@ protected:
             result[i] = fmi.isCategoryLogged(c, filterIndices[i]);
         return result;
     }
-
-    // Observes through host calls that the instance is still in the named
-    // state. The last probe may move it on; the probes' messages are dropped.
-    void expectInState(fmi2Component c, const std::string& state) {
-        if (state == "stateError") {
-            expectErrorState(c);
-            return;
-        }
-        const size_t before = host.log.size();
-        if (state == "stateInstantiated") {
-            EXPECT_EQ(fmi.fmi2SetupExperiment(c, fmi2False, 0.0, 0.0, fmi2False, 0.0), fmi2OK);
-        } else if (state == "stateInitializationMode") {
-            EXPECT_EQ(fmi.fmi2ExitInitializationMode(c), fmi2OK);
-        } else if (state == "stateEventMode") {
-            EXPECT_EQ(fmi.fmi2Terminate(c), fmi2OK);
-        } else if (state == "stateStepComplete") {
-            EXPECT_EQ(fmi.fmi2DoStep(c, 0.0, 1.0, fmi2True), fmi2OK);
-        } else if (state == "stateTerminated") {
-            fmi2Boolean terminated = fmi2True;
-            EXPECT_EQ(fmi.fmi2GetBooleanStatus(c, fmi2Terminated, &terminated), fmi2OK);
-            EXPECT_EQ(fmi.fmi2DoStep(c, 0.0, 1.0, fmi2True), fmi2Error);
-        } else {
-            ADD_FAILURE() << "no probe for " << state;
-        }
-        host.log.resize(before);
-    }
 };
 
 struct Message {
