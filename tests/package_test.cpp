@@ -1,0 +1,1013 @@
+// brimgate.fmu as a host unpacks it: the archive's entries and the zip rules
+// they must meet, the model description against the standard's schema and
+// its rules for variables and model structure, every claim of the
+// description against the built library, and the documentation against the
+// description.
+#include <libxml/parser.h>
+#include <libxml/tree.h>
+#include <libxml/xmlschemas.h>
+#include <sys/stat.h>
+#include <zip.h>
+
+#include <algorithm>
+#include <cstdarg>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "host.h"
+#include "model.h"
+
+using ::testing::ElementsAreArray;
+using ::testing::IsEmpty;
+using ::testing::UnorderedElementsAre;
+
+namespace {
+
+#ifdef __APPLE__
+const std::string binaryEntry = "binaries/darwin64/brimgate.dylib";
+#else
+const std::string binaryEntry = "binaries/linux64/brimgate.so";
+#endif
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+// ---------------------------------------------------------------- archive
+
+// The central directory fields that the FMU layout constrains; libzip
+// does not expose the version needed or the flags.
+struct ZipEntry {
+    std::string name;
+    unsigned madeBy;  // high byte: host system, 3 for Unix
+    unsigned versionNeeded;
+    unsigned flags;
+    unsigned method;
+    uint32_t externalAttributes;
+};
+
+struct Archive {
+    std::string error;
+    bool singleDisk = false;
+    std::vector<ZipEntry> entries;
+    std::map<std::string, std::string> files;  // contents, as libzip inflates them
+};
+
+uint32_t little(const std::string& bytes, size_t at, int width) {
+    uint32_t value = 0;
+    for (int i = width - 1; i >= 0; --i)
+        value = value << 8 | static_cast<unsigned char>(bytes.at(at + static_cast<size_t>(i)));
+    return value;
+}
+
+void readCentralDirectory(const std::string& bytes, Archive& archive) {
+    constexpr uint32_t endSignature = 0x06054b50, entrySignature = 0x02014b50;
+    if (bytes.size() < 22) {
+        archive.error = "too short for a zip archive";
+        return;
+    }
+    size_t end = bytes.size() - 22;
+    while (little(bytes, end, 4) != endSignature) {
+        if (end == 0) {
+            archive.error = "no end of central directory";
+            return;
+        }
+        --end;
+    }
+    archive.singleDisk = little(bytes, end + 4, 2) == 0 && little(bytes, end + 6, 2) == 0 &&
+                         little(bytes, end + 8, 2) == little(bytes, end + 10, 2);
+    size_t at = little(bytes, end + 16, 4);
+    for (uint32_t i = 0, count = little(bytes, end + 10, 2); i < count; ++i) {
+        if (little(bytes, at, 4) != entrySignature) {
+            archive.error = "broken central directory";
+            return;
+        }
+        const size_t nameLength = little(bytes, at + 28, 2);
+        archive.entries.push_back({bytes.substr(at + 46, nameLength), little(bytes, at + 4, 2),
+                                   little(bytes, at + 6, 2), little(bytes, at + 8, 2),
+                                   little(bytes, at + 10, 2), little(bytes, at + 38, 4)});
+        at += 46 + nameLength + little(bytes, at + 30, 2) + little(bytes, at + 32, 2);
+    }
+}
+
+void inflateEntries(const char* path, Archive& archive) {
+    // Not ZIP_CHECKCONS: libarchive leaves the uncompressed size in local
+    // headers that use a data descriptor, which that check refuses though
+    // readers go by the central directory.
+    int error = 0;
+    zip_t* zip = zip_open(path, ZIP_RDONLY, &error);
+    if (!zip) {
+        archive.error = "libzip cannot open it, error " + std::to_string(error);
+        return;
+    }
+    for (zip_int64_t i = 0, n = zip_get_num_entries(zip, 0); i < n; ++i) {
+        const auto index = static_cast<zip_uint64_t>(i);
+        zip_file_t* file = zip_fopen_index(zip, index, 0);
+        if (!file) {
+            archive.error = std::string("cannot read ") + zip_get_name(zip, index, 0);
+            break;
+        }
+        std::string& content = archive.files[zip_get_name(zip, index, 0)];
+        char buffer[4096];
+        zip_int64_t got;
+        while ((got = zip_fread(file, buffer, sizeof buffer)) > 0)
+            content.append(buffer, static_cast<size_t>(got));
+        zip_fclose(file);
+        if (got < 0) {  // libzip checks the CRC at the end of an entry
+            archive.error = std::string("cannot inflate ") + zip_get_name(zip, index, 0);
+            break;
+        }
+    }
+    zip_close(zip);
+}
+
+const Archive& shippedArchive() {
+    static const Archive archive = [] {
+        Archive a;
+        const std::string bytes = readFile(BRIMGATE_FMU);
+        readCentralDirectory(bytes, a);
+        if (a.error.empty())
+            inflateEntries(BRIMGATE_FMU, a);
+        if (!a.error.empty())
+            a.error = std::string(BRIMGATE_FMU) + ": " + a.error;
+        return a;
+    }();
+    return archive;
+}
+
+const std::string& archived(const std::string& name) {
+    static const std::string none;
+    const auto& files = shippedArchive().files;
+    auto it = files.find(name);
+    return it == files.end() ? none : it->second;
+}
+
+TEST(Archive, HoldsExactlyTheDescriptionTheLibraryAndItsDocumentation) {
+    const Archive& archive = shippedArchive();
+    ASSERT_EQ(archive.error, "");
+    std::vector<std::string> names;
+    for (const ZipEntry& entry : archive.entries)
+        names.push_back(entry.name);
+    EXPECT_THAT(names, UnorderedElementsAre("modelDescription.xml", binaryEntry,
+                                            "documentation/index.html"));
+}
+
+TEST(Archive, MeetsTheZipRulesOfTheFmuLayout) {
+    const Archive& archive = shippedArchive();
+    ASSERT_EQ(archive.error, "");
+    EXPECT_TRUE(archive.singleDisk) << "a split or spanned archive";
+    constexpr unsigned encrypted = 1u << 0, dataDescriptor = 1u << 3, strongEncryption = 1u << 6;
+    constexpr unsigned unixHost = 3;
+    for (const ZipEntry& entry : archive.entries) {
+        SCOPED_TRACE(entry.name);
+        EXPECT_TRUE(entry.method == 0 || entry.method == 8) << "method " << entry.method;
+        EXPECT_LE(entry.versionNeeded, 20u);
+        EXPECT_EQ(entry.flags & (encrypted | strongEncryption), 0u);
+        if (entry.flags & dataDescriptor) {
+            EXPECT_EQ(entry.method, 8u) << "bit 3 is allowed with deflate only";
+        }
+        if (entry.madeBy >> 8 == unixHost) {
+            EXPECT_TRUE(S_ISREG(entry.externalAttributes >> 16)) << "not a plain file";
+        }
+        EXPECT_EQ(entry.name.find('\\'), std::string::npos);
+        EXPECT_NE(entry.name.front(), '/');
+    }
+}
+
+TEST(Archive, CarriesTheBuiltLibraryByteForByte) {
+    ASSERT_EQ(shippedArchive().error, "");
+    const std::string built = readFile(BRIMGATE_LIBRARY_FILE);
+    ASSERT_FALSE(built.empty());
+    EXPECT_TRUE(archived(binaryEntry) == built) << "the archive holds a stale or other library";
+}
+
+// ------------------------------------------------------- model description
+
+using Attributes = std::map<std::string, std::string>;
+
+struct Variable {
+    size_t index;  // 1-based position in ModelVariables
+    std::string type;  // the element: Real, Integer, Boolean, String, ...
+    Attributes attributes;
+    Attributes typeAttributes;
+    std::string name;
+    fmi2ValueReference vr;
+    std::string causality;
+    std::string variability;
+    std::string initial;  // as given, else the standard's default; "" for none
+    std::optional<std::string> start;
+};
+
+struct Unknown {
+    size_t index;
+    std::optional<std::vector<size_t>> dependencies;  // absent: depends on every known
+};
+
+struct ModelDescription {
+    std::string error;
+    Attributes root;
+    std::vector<std::string> sections;  // the root's child elements, in order
+    Attributes coSimulation;
+    Attributes defaultExperiment;
+    std::vector<Attributes> categories;
+    std::vector<Variable> variables;
+    std::vector<Unknown> outputs;
+    std::optional<std::vector<Unknown>> initialUnknowns;
+    std::vector<std::string> unitAttributes;  // "variable: attribute" wherever a unit is named
+};
+
+bool named(const xmlNode* node, const char* name) {
+    return node->type == XML_ELEMENT_NODE &&
+           xmlStrcmp(node->name, reinterpret_cast<const xmlChar*>(name)) == 0;
+}
+
+std::vector<const xmlNode*> children(const xmlNode* parent, const char* name = nullptr) {
+    std::vector<const xmlNode*> result;
+    for (const xmlNode* n = parent ? parent->children : nullptr; n; n = n->next)
+        if (n->type == XML_ELEMENT_NODE && (!name || named(n, name)))
+            result.push_back(n);
+    return result;
+}
+
+const xmlNode* child(const xmlNode* parent, const char* name) {
+    auto found = children(parent, name);
+    return found.empty() ? nullptr : found.front();
+}
+
+Attributes attributesOf(const xmlNode* node) {
+    Attributes result;
+    for (const xmlAttr* a = node ? node->properties : nullptr; a; a = a->next) {
+        xmlChar* value = xmlNodeListGetString(node->doc, a->children, 1);
+        result[reinterpret_cast<const char*>(a->name)] =
+            value ? reinterpret_cast<const char*>(value) : "";
+        xmlFree(value);
+    }
+    return result;
+}
+
+std::optional<std::string> lookup(const Attributes& attributes, const std::string& name) {
+    auto it = attributes.find(name);
+    return it == attributes.end() ? std::nullopt : std::optional<std::string>(it->second);
+}
+
+std::string textOf(const xmlNode* node) {
+    xmlChar* content = xmlNodeGetContent(node);
+    std::string text = content ? reinterpret_cast<const char*>(content) : "";
+    xmlFree(content);
+    return text;
+}
+
+// The standard's default for initial, by causality and variability.
+std::string defaultInitial(const std::string& causality, const std::string& variability) {
+    if (causality == "input" || causality == "independent")
+        return "";
+    if (variability == "constant" || causality == "parameter")
+        return "exact";
+    return "calculated";
+}
+
+// The values initial may take explicitly, by causality and variability;
+// none for the combinations where it must be left out.
+std::set<std::string> permittedInitials(const std::string& causality,
+                                        const std::string& variability) {
+    if (causality == "input" || causality == "independent")
+        return {};
+    if (causality == "parameter" || variability == "constant")
+        return {"exact"};
+    if (causality == "calculatedParameter" || variability == "fixed" || variability == "tunable")
+        return {"approx", "calculated"};
+    return {"exact", "approx", "calculated"};
+}
+
+// The causality and variability combinations the standard allows.
+bool allowedCombination(const std::string& causality, const std::string& variability) {
+    static const std::map<std::string, std::set<std::string>> allowed = {
+        {"parameter", {"fixed", "tunable"}},
+        {"calculatedParameter", {"fixed", "tunable"}},
+        {"input", {"discrete", "continuous"}},
+        {"output", {"constant", "discrete", "continuous"}},
+        {"local", {"constant", "fixed", "tunable", "discrete", "continuous"}},
+        {"independent", {"continuous"}}};
+    auto it = allowed.find(causality);
+    return it != allowed.end() && it->second.count(variability) != 0;
+}
+
+std::vector<Unknown> unknownsOf(const xmlNode* list) {
+    std::vector<Unknown> result;
+    for (const xmlNode* u : children(list, "Unknown")) {
+        const Attributes a = attributesOf(u);
+        Unknown unknown{std::stoul(lookup(a, "index").value_or("0")), std::nullopt};
+        if (auto deps = lookup(a, "dependencies")) {
+            std::istringstream in(*deps);
+            unknown.dependencies.emplace();
+            for (size_t index; in >> index;)
+                unknown.dependencies->push_back(index);
+        }
+        result.push_back(unknown);
+    }
+    return result;
+}
+
+ModelDescription parseDescription(const std::string& xml) {
+    ModelDescription md;
+    std::unique_ptr<xmlDoc, decltype(&xmlFreeDoc)> doc(
+        xmlReadMemory(xml.data(), static_cast<int>(xml.size()), "modelDescription.xml", nullptr,
+                      XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING),
+        xmlFreeDoc);
+    const xmlNode* root = doc ? xmlDocGetRootElement(doc.get()) : nullptr;
+    if (!root || !named(root, "fmiModelDescription")) {
+        md.error = "not a model description";
+        return md;
+    }
+    md.root = attributesOf(root);
+    for (const xmlNode* section : children(root))
+        md.sections.push_back(reinterpret_cast<const char*>(section->name));
+    md.coSimulation = attributesOf(child(root, "CoSimulation"));
+    md.defaultExperiment = attributesOf(child(root, "DefaultExperiment"));
+    for (const xmlNode* category : children(child(root, "LogCategories"), "Category"))
+        md.categories.push_back(attributesOf(category));
+    for (const xmlNode* sv : children(child(root, "ModelVariables"), "ScalarVariable")) {
+        Variable v;
+        v.index = md.variables.size() + 1;
+        v.attributes = attributesOf(sv);
+        const auto typed = children(sv);
+        if (!typed.empty()) {
+            v.type = reinterpret_cast<const char*>(typed.front()->name);
+            v.typeAttributes = attributesOf(typed.front());
+        }
+        v.name = lookup(v.attributes, "name").value_or("");
+        v.vr = static_cast<fmi2ValueReference>(
+            std::stoul(lookup(v.attributes, "valueReference").value_or("0")));
+        v.causality = lookup(v.attributes, "causality").value_or("local");
+        v.variability = lookup(v.attributes, "variability").value_or("continuous");
+        v.initial = lookup(v.attributes, "initial")
+                        .value_or(defaultInitial(v.causality, v.variability));
+        v.start = lookup(v.typeAttributes, "start");
+        for (const char* unitName : {"unit", "displayUnit"})
+            if (v.typeAttributes.count(unitName))
+                md.unitAttributes.push_back(v.name + ": " + unitName);
+        md.variables.push_back(v);
+    }
+    const xmlNode* structure = child(root, "ModelStructure");
+    md.outputs = unknownsOf(child(structure, "Outputs"));
+    if (const xmlNode* initial = child(structure, "InitialUnknowns"))
+        md.initialUnknowns = unknownsOf(initial);
+    return md;
+}
+
+const ModelDescription& shippedDescription() {
+    static const ModelDescription md = [] {
+        const std::string& xml = archived("modelDescription.xml");
+        ModelDescription parsed = parseDescription(xml);
+        if (!shippedArchive().error.empty())
+            parsed.error = shippedArchive().error;
+        return parsed;
+    }();
+    return md;
+}
+
+const Variable* variableAt(const ModelDescription& md, size_t index) {
+    return index >= 1 && index <= md.variables.size() ? &md.variables[index - 1] : nullptr;
+}
+
+void collectComplaint(void* sink, const char* format, ...) {
+    char text[1024];
+    va_list args;
+    va_start(args, format);
+    vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    *static_cast<std::string*>(sink) += text;
+}
+
+// Validates against fmi2ModelDescription.xsd; "" when valid, else every
+// complaint of the validator.
+std::string schemaComplaints(const std::string& xml) {
+    std::string complaints;
+    xmlSchemaParserCtxtPtr parser = xmlSchemaNewParserCtxt(BRIMGATE_FMI2_SCHEMA);
+    xmlSchemaSetParserErrors(parser, collectComplaint, collectComplaint, &complaints);
+    xmlSchemaPtr schema = xmlSchemaParse(parser);
+    xmlSchemaFreeParserCtxt(parser);
+    if (!schema)
+        return "cannot load the schema " BRIMGATE_FMI2_SCHEMA ": " + complaints;
+    xmlDocPtr doc = xmlReadMemory(xml.data(), static_cast<int>(xml.size()),
+                                  "modelDescription.xml", nullptr, XML_PARSE_NONET);
+    if (!doc) {
+        xmlSchemaFree(schema);
+        return "not well-formed XML";
+    }
+    xmlSchemaValidCtxtPtr validator = xmlSchemaNewValidCtxt(schema);
+    xmlSchemaSetValidErrors(validator, collectComplaint, collectComplaint, &complaints);
+    const int result = xmlSchemaValidateDoc(validator, doc);
+    xmlSchemaFreeValidCtxt(validator);
+    xmlFreeDoc(doc);
+    xmlSchemaFree(schema);
+    if (result != 0 && complaints.empty())
+        complaints = "invalid, result " + std::to_string(result);
+    return complaints;
+}
+
+TEST(ModelDescription, IsValidAgainstTheStandardsSchema) {
+    ASSERT_EQ(shippedArchive().error, "");
+    EXPECT_EQ(schemaComplaints(archived("modelDescription.xml")), "");
+}
+
+TEST(ModelDescription, SchemaCheckRefusesADescriptionThatBreaksIt) {
+    std::string broken = archived("modelDescription.xml");
+    const std::string input = "causality=\"input\"";
+    ASSERT_NE(broken.find(input), std::string::npos);
+    broken.replace(broken.find(input), input.size(), "causality=\"inlet\"");
+    EXPECT_NE(schemaComplaints(broken), "");
+}
+
+TEST(ModelDescription, DeclaresTheLibrarysIdentityForCoSimulation) {
+    const ModelDescription& md = shippedDescription();
+    ASSERT_EQ(md.error, "");
+    EXPECT_EQ(lookup(md.root, "fmiVersion"), "2.0");
+    EXPECT_EQ(lookup(md.root, "guid"), std::string(modelGuid));
+    EXPECT_EQ(lookup(md.coSimulation, "modelIdentifier"), "brimgate");
+    EXPECT_EQ(lookup(md.coSimulation, "needsExecutionTool").value_or("false"), "false");
+    EXPECT_EQ(std::count(md.sections.begin(), md.sections.end(), "CoSimulation"), 1);
+    EXPECT_EQ(std::count(md.sections.begin(), md.sections.end(), "ModelExchange"), 0);
+    EXPECT_EQ(lookup(md.root, "numberOfEventIndicators").value_or("0"), "0");
+    // The binary in the archive is named after the model identifier.
+    const std::string identifier = lookup(md.coSimulation, "modelIdentifier").value_or("");
+    EXPECT_EQ(binaryEntry.substr(binaryEntry.rfind('/') + 1, identifier.size() + 1),
+              identifier + ".");
+}
+
+TEST(ModelDescription, DeclaresNoUnits) {
+    const ModelDescription& md = shippedDescription();
+    ASSERT_EQ(md.error, "");
+    EXPECT_EQ(std::count(md.sections.begin(), md.sections.end(), "UnitDefinitions"), 0);
+    EXPECT_THAT(md.unitAttributes, IsEmpty());
+}
+
+TEST(ModelDescription, DefaultExperimentRunsFromZeroToTenInAtMostAThousandSteps) {
+    const ModelDescription& md = shippedDescription();
+    ASSERT_EQ(md.error, "");
+    const double start = std::stod(lookup(md.defaultExperiment, "startTime").value_or("nan"));
+    const double stop = std::stod(lookup(md.defaultExperiment, "stopTime").value_or("nan"));
+    const double step = std::stod(lookup(md.defaultExperiment, "stepSize").value_or("nan"));
+    EXPECT_EQ(start, 0.0);
+    EXPECT_EQ(stop, 10.0);
+    ASSERT_GT(step, 0.0);
+    EXPECT_LE((stop - start) / step, 1000.0 * (1 + 1e-12));
+}
+
+TEST(ModelDescription, LogCategoriesAreTheFourOfTheLibraryEachDescribed) {
+    const ModelDescription& md = shippedDescription();
+    ASSERT_EQ(md.error, "");
+    std::vector<std::string> names;
+    for (const Attributes& category : md.categories) {
+        names.push_back(lookup(category, "name").value_or(""));
+        EXPECT_NE(lookup(category, "description").value_or(""), "") << names.back();
+    }
+    EXPECT_THAT(names, ElementsAreArray({"logAll", "logError", "logFmiCall", "logEvent"}));
+}
+
+struct Declared {
+    const char* name;
+    const char* type;
+    fmi2ValueReference vr;
+    const char* causality;
+};
+
+// The names, order, types and value references that hosts and the runner
+// rely on.
+const Declared declaredVariables[] = {
+    {"upperThreshold", "Real", 0, "parameter"},   {"lowerThreshold", "Real", 1, "parameter"},
+    {"spareReal", "Real", 2, "parameter"},        {"level", "Real", 3, "input"},
+    {"spareInteger", "Integer", 0, "parameter"},  {"spareBoolean0", "Boolean", 0, "parameter"},
+    {"spareBoolean1", "Boolean", 1, "parameter"}, {"spareBoolean2", "Boolean", 2, "parameter"},
+    {"spareBoolean3", "Boolean", 3, "parameter"}, {"switchOutput", "Boolean", 4, "output"},
+    {"spareString", "String", 0, "parameter"}};
+
+TEST(ModelDescription, DeclaresTheModelsVariablesInTheirFixedOrder) {
+    const ModelDescription& md = shippedDescription();
+    ASSERT_EQ(md.error, "");
+    std::vector<std::string> actual, expected;
+    for (const Variable& v : md.variables)
+        actual.push_back(v.name + " " + v.type + " " + std::to_string(v.vr) + " " + v.causality);
+    for (const Declared& d : declaredVariables)
+        expected.push_back(std::string(d.name) + " " + d.type + " " + std::to_string(d.vr) + " " +
+                           d.causality);
+    EXPECT_THAT(actual, ElementsAreArray(expected));
+}
+
+TEST(ModelDescription, EveryVariableIsAPermittedCombinationWithItsStartValue) {
+    const ModelDescription& md = shippedDescription();
+    ASSERT_EQ(md.error, "");
+    std::set<std::string> names;
+    for (const Variable& v : md.variables) {
+        SCOPED_TRACE(v.name);
+        EXPECT_TRUE(names.insert(v.name).second) << "name used twice";
+        EXPECT_NE(lookup(v.attributes, "description").value_or(""), "");
+        EXPECT_TRUE(allowedCombination(v.causality, v.variability))
+            << v.causality << " " << v.variability;
+        if (v.type != "Real") {
+            EXPECT_TRUE(v.attributes.count("variability")) << "continuous by default";
+        }
+        if (auto given = lookup(v.attributes, "initial")) {
+            EXPECT_TRUE(permittedInitials(v.causality, v.variability).count(*given)) << *given;
+        }
+        const bool needsStart = v.initial == "exact" || v.initial == "approx" ||
+                                v.causality == "input" || v.variability == "constant";
+        EXPECT_EQ(v.start.has_value(), needsStart) << "initial " << v.initial;
+    }
+}
+
+TEST(ModelDescription, OutputsListEveryOutputAndDependOnlyOnInputs) {
+    const ModelDescription& md = shippedDescription();
+    ASSERT_EQ(md.error, "");
+    std::vector<size_t> outputs, listed;
+    for (const Variable& v : md.variables)
+        if (v.causality == "output")
+            outputs.push_back(v.index);
+    for (const Unknown& u : md.outputs) {
+        listed.push_back(u.index);
+        for (size_t d : u.dependencies.value_or(std::vector<size_t>{})) {
+            const Variable* known = variableAt(md, d);
+            ASSERT_NE(known, nullptr) << "dependency " << d;
+            EXPECT_EQ(known->causality, "input") << known->name;
+        }
+    }
+    EXPECT_EQ(listed, outputs);
+}
+
+TEST(ModelDescription, InitialUnknownsAreExactlyThoseTheInitialValuesLeaveOpen) {
+    const ModelDescription& md = shippedDescription();
+    ASSERT_EQ(md.error, "");
+    // No state derivatives are exposed, so only outputs that initialization
+    // computes and calculated parameters are unknown there.
+    std::vector<size_t> expected, listed;
+    for (const Variable& v : md.variables)
+        if ((v.causality == "output" && v.initial != "exact") ||
+            v.causality == "calculatedParameter")
+            expected.push_back(v.index);
+    for (const Unknown& u : md.initialUnknowns.value_or(std::vector<Unknown>{})) {
+        listed.push_back(u.index);
+        for (size_t d : u.dependencies.value_or(std::vector<size_t>{})) {
+            const Variable* known = variableAt(md, d);
+            ASSERT_NE(known, nullptr) << "dependency " << d;
+            EXPECT_TRUE(known->causality == "input" || known->initial == "exact") << known->name;
+        }
+    }
+    EXPECT_EQ(listed, expected);
+    // The schema does not allow an empty list: no initial unknowns, no element.
+    EXPECT_EQ(md.initialUnknowns.has_value(), !expected.empty());
+}
+
+// ------------------------------------------ the description against the library
+
+// A value in the form the description writes it; nullopt is a null string.
+using Value = std::optional<std::string>;
+
+std::string realText(fmi2Real x) {
+    char text[32];
+    snprintf(text, sizeof text, "%.17g", x);
+    return text;
+}
+
+std::string canonical(const std::string& type, const std::string& literal) {
+    if (type == "Real")
+        return realText(std::strtod(literal.c_str(), nullptr));
+    if (type == "Integer")
+        return std::to_string(std::stol(literal));
+    if (type == "Boolean")
+        return literal == "true" || literal == "1" ? "true" : "false";
+    return literal;
+}
+
+class Agreement : public FmuTest {
+protected:
+    void SetUp() override { ASSERT_EQ(md.error, ""); }
+
+    fmi2Status read(fmi2Component c, const std::string& type, fmi2ValueReference vr,
+                    Value& value) {
+        fmi2Status status = fmi2Error;
+        if (type == "Real") {
+            fmi2Real x = 0.0;
+            status = fmi.fmi2GetReal(c, &vr, 1, &x);
+            value = realText(x);
+        } else if (type == "Integer") {
+            fmi2Integer x = 0;
+            status = fmi.fmi2GetInteger(c, &vr, 1, &x);
+            value = std::to_string(x);
+        } else if (type == "Boolean") {
+            fmi2Boolean x = fmi2False;
+            status = fmi.fmi2GetBoolean(c, &vr, 1, &x);
+            value = x ? "true" : "false";
+        } else if (type == "String") {
+            fmi2String x = nullptr;
+            status = fmi.fmi2GetString(c, &vr, 1, &x);
+            value = x ? Value(x) : std::nullopt;
+        }
+        return status;
+    }
+
+    Value read(fmi2Component c, const Variable& v) {
+        Value value;
+        EXPECT_EQ(read(c, v.type, v.vr, value), fmi2OK) << v.name;
+        return value;
+    }
+
+    fmi2Status write(fmi2Component c, const Variable& v, const std::string& literal) {
+        if (v.type == "Real") {
+            const fmi2Real x = std::strtod(literal.c_str(), nullptr);
+            return fmi.fmi2SetReal(c, &v.vr, 1, &x);
+        }
+        if (v.type == "Integer") {
+            const fmi2Integer x = std::stoi(literal);
+            return fmi.fmi2SetInteger(c, &v.vr, 1, &x);
+        }
+        if (v.type == "Boolean") {
+            const fmi2Boolean x = canonical(v.type, literal) == "true";
+            return fmi.fmi2SetBoolean(c, &v.vr, 1, &x);
+        }
+        const fmi2String x = literal.c_str();
+        return fmi.fmi2SetString(c, &v.vr, 1, &x);
+    }
+
+    const ModelDescription& md = shippedDescription();
+};
+
+TEST_F(Agreement, TheLibraryAcceptsTheDeclaredGuidAndVersion) {
+    const std::string guid = lookup(md.root, "guid").value_or("");
+    fmi2Component c = fmi.fmi2Instantiate("inst", fmi2CoSimulation, guid.c_str(), nullptr,
+                                          &host.functions, fmi2False, fmi2False);
+    EXPECT_NE(c, nullptr);
+    if (c)
+        instances.push_back(c);
+    EXPECT_EQ(lookup(md.root, "fmiVersion"), std::string(fmi.fmi2GetVersion()));
+}
+
+TEST_F(Agreement, EachTypesValueReferencesAreExactlyThoseTheLibraryAccepts) {
+    for (const char* type : {"Real", "Integer", "Boolean", "String"}) {
+        SCOPED_TRACE(type);
+        std::vector<fmi2ValueReference> declared;
+        for (const Variable& v : md.variables)
+            if (v.type == type)
+                declared.push_back(v.vr);
+        std::sort(declared.begin(), declared.end());
+        std::vector<fmi2ValueReference> dense(declared.size());
+        for (size_t i = 0; i < dense.size(); ++i)
+            dense[i] = static_cast<fmi2ValueReference>(i);
+        EXPECT_EQ(declared, dense) << "unique and counted from 0";
+
+        fmi2Component c = instanceIn("stateInitializationMode");
+        Value value;
+        for (fmi2ValueReference vr : declared)
+            EXPECT_EQ(read(c, type, vr, value), fmi2OK) << "vr " << vr;
+        const auto beyond = static_cast<fmi2ValueReference>(declared.size());
+        EXPECT_EQ(read(c, type, beyond, value), fmi2Error) << "vr " << beyond << " accepted";
+    }
+}
+
+TEST_F(Agreement, EveryStartValueIsWhatANewInstanceHolds) {
+    // Read during initialization and right after it: initial="exact" promises
+    // the start value in both.
+    for (const char* state : {"stateInitializationMode", "stateStepComplete"}) {
+        SCOPED_TRACE(state);
+        fmi2Component c = instanceIn(state);
+        for (const Variable& v : md.variables) {
+            if (!v.start)
+                continue;
+            SCOPED_TRACE(v.name);
+            const Value held = read(c, v);
+            if (v.type == "String" && v.start->empty()) {
+                EXPECT_EQ(held, std::nullopt) << "the empty start stands for no text at all";
+            }
+            else
+                EXPECT_EQ(held, canonical(v.type, *v.start));
+        }
+    }
+}
+
+// A value other than every start value, per type.
+const std::map<std::string, std::string> otherValue = {
+    {"Real", "2.5"}, {"Integer", "-7"}, {"Boolean", "true"}, {"String", "tank A"}};
+
+TEST_F(Agreement, ParametersAndInputsCanBeSetWhenTheStandardAllowsIt) {
+    // Before and during initialization for all of them; at communication
+    // points for inputs and tunable parameters.
+    for (const Variable& v : md.variables) {
+        if (v.causality != "parameter" && v.causality != "input")
+            continue;
+        SCOPED_TRACE(v.name);
+        std::vector<std::string> states = {"stateInstantiated", "stateInitializationMode"};
+        if (v.causality == "input" || v.variability == "tunable")
+            states.push_back("stateStepComplete");
+        for (const std::string& state : states) {
+            SCOPED_TRACE(state);
+            fmi2Component c = instanceIn(state);
+            EXPECT_EQ(write(c, v, otherValue.at(v.type)), fmi2OK);
+            if (state == "stateInstantiated") {
+                ASSERT_EQ(fmi.fmi2EnterInitializationMode(c), fmi2OK);
+            }
+            EXPECT_EQ(read(c, v), canonical(v.type, otherValue.at(v.type)));
+        }
+    }
+}
+
+TEST_F(Agreement, OutputsDoNotFollowInputsTheyAreNotDeclaredToDependOn) {
+    for (const Unknown& output : md.outputs) {
+        const Variable* out = variableAt(md, output.index);
+        ASSERT_NE(out, nullptr);
+        for (const Variable& in : md.variables) {
+            const auto& deps = output.dependencies;
+            if (in.causality != "input" || !deps ||
+                std::count(deps->begin(), deps->end(), in.index))
+                continue;
+            SCOPED_TRACE(out->name + " after " + in.name);
+            fmi2Component c = instanceIn("stateStepComplete");
+            const Value before = read(c, *out);
+            for (const char* literal : {"1e9", "-1e9", "1"}) {
+                ASSERT_EQ(write(c, in, literal), fmi2OK);
+                EXPECT_EQ(read(c, *out), before) << in.name << " = " << literal;
+            }
+        }
+    }
+}
+
+TEST_F(Agreement, EveryDeclaredLogCategoryIsOneTheLibraryKnows) {
+    fmi2Component c = instanceIn("stateStepComplete");
+    for (const Attributes& category : md.categories) {
+        const std::string name = lookup(category, "name").value_or("");
+        const fmi2String names[] = {name.c_str()};
+        host.clear();
+        EXPECT_EQ(fmi.fmi2SetDebugLogging(c, fmi2True, 1, names), fmi2OK);
+        for (const LogEntry& e : host.log)
+            EXPECT_EQ(e.text.find("is not supported"), std::string::npos) << e;
+    }
+}
+
+TEST_F(Agreement, TheLibraryLogsOnlyUnderDeclaredCategories) {
+    std::set<std::string> declared;
+    for (const Attributes& category : md.categories)
+        declared.insert(lookup(category, "name").value_or(""));
+    // A short session with every category on, a refusal included.
+    fmi2Component c = instanceIn("stateStepComplete");
+    const fmi2ValueReference level = vrLevel, output = vrSwitchOutput;
+    const fmi2Real value = 1.0;
+    fmi2Boolean on = fmi2False;
+    fmi.fmi2SetReal(c, &level, 1, &value);
+    fmi.fmi2DoStep(c, 0.0, 0.01, fmi2True);
+    fmi.fmi2GetBoolean(c, &output, 1, &on);
+    fmi2FMUstate state = nullptr;
+    fmi.fmi2GetFMUstate(c, &state);
+    fmi.fmi2Terminate(c);
+    ASSERT_FALSE(host.log.empty());
+    for (const LogEntry& e : host.log)
+        EXPECT_TRUE(declared.count(e.category)) << e;
+}
+
+TEST_F(Agreement, TheDefaultExperimentRunsToItsEnd) {
+    const double start = std::stod(lookup(md.defaultExperiment, "startTime").value_or("0"));
+    const double stop = std::stod(lookup(md.defaultExperiment, "stopTime").value_or("0"));
+    const double step = std::stod(lookup(md.defaultExperiment, "stepSize").value_or("1"));
+    fmi2Component c = instantiate(fmi2False);
+    ASSERT_EQ(fmi.fmi2SetupExperiment(c, fmi2False, 0.0, start, fmi2True, stop), fmi2OK);
+    ASSERT_EQ(fmi.fmi2EnterInitializationMode(c), fmi2OK);
+    ASSERT_EQ(fmi.fmi2ExitInitializationMode(c), fmi2OK);
+    for (double t = start; t < stop - step / 2; t += step)
+        ASSERT_EQ(fmi.fmi2DoStep(c, t, step, fmi2True), fmi2OK) << "at " << t;
+    EXPECT_EQ(fmi.fmi2Terminate(c), fmi2OK);
+}
+
+// ------------------------------------------------------------ capability flags
+
+// What the library does where a flag makes a promise, in the flag's terms.
+using Answer = std::string (*)(const Fmi&, Host&, fmi2Component);
+
+struct Capability {
+    const char* label;
+    const char* flag;
+    const char* schemaDefault;
+    Answer answer;
+};
+
+void PrintTo(const Capability& capability, std::ostream* os) { *os << capability.flag; }
+
+std::string yes(bool b) { return b ? "true" : "false"; }
+
+const Capability capabilities[] = {
+    {"VariableStepSize", "canHandleVariableCommunicationStepSize", "false",
+     [](const Fmi& fmi, Host&, fmi2Component c) {
+         bool all = true;
+         double t = 0.0;
+         for (double h : {0.01, 0.5, 1e-6, 3.0}) {
+             all = all && fmi.fmi2DoStep(c, t, h, fmi2True) == fmi2OK;
+             t += h;
+         }
+         return yes(all);
+     }},
+    {"InputInterpolation", "canInterpolateInputs", "false",
+     [](const Fmi& fmi, Host&, fmi2Component c) {
+         const fmi2ValueReference vr = vrLevel;
+         const fmi2Integer order = 1;
+         const fmi2Real slope = 1.0;
+         return yes(fmi.fmi2SetRealInputDerivatives(c, &vr, 1, &order, &slope) == fmi2OK);
+     }},
+    {"OutputDerivatives", "maxOutputDerivativeOrder", "0",
+     [](const Fmi& fmi, Host&, fmi2Component c) {
+         // No output of this model is real; the library answers alike for
+         // every reference.
+         const fmi2ValueReference vr = 0;
+         int order = 0;
+         for (fmi2Integer next = 1; next <= 3; ++next) {
+             fmi2Real value = 0.0;
+             if (fmi.fmi2GetRealOutputDerivatives(c, &vr, 1, &next, &value) != fmi2OK)
+                 break;
+             order = next;
+         }
+         return std::to_string(order);
+     }},
+    {"Asynchronous", "canRunAsynchronuously", "false",
+     [](const Fmi& fmi, Host&, fmi2Component c) {
+         return yes(fmi.fmi2DoStep(c, 0.0, 0.1, fmi2True) == fmi2Pending);
+     }},
+    {"OnlyOncePerProcess", "canBeInstantiatedOnlyOncePerProcess", "false",
+     [](const Fmi& fmi, Host& host, fmi2Component) {
+         fmi2Component second = fmi.fmi2Instantiate("second", fmi2CoSimulation, modelGuid,
+                                                    nullptr, &host.functions, fmi2False,
+                                                    fmi2False);
+         if (second)
+             fmi.fmi2FreeInstance(second);
+         return yes(second == nullptr);
+     }},
+    {"OwnMemory", "canNotUseMemoryManagementFunctions", "false",
+     [](const Fmi&, Host& host, fmi2Component) { return yes(host.requests.empty()); }},
+    {"FmuState", "canGetAndSetFMUstate", "false",
+     [](const Fmi& fmi, Host&, fmi2Component c) {
+         fmi2FMUstate state = nullptr;
+         const bool got = fmi.fmi2GetFMUstate(c, &state) == fmi2OK;
+         const bool set = fmi.fmi2SetFMUstate(c, state) == fmi2OK;
+         const bool freed = fmi.fmi2FreeFMUstate(c, &state) == fmi2OK;
+         return yes(got && set && freed);
+     }},
+    {"SerializedFmuState", "canSerializeFMUstate", "false",
+     [](const Fmi& fmi, Host&, fmi2Component c) {
+         fmi2FMUstate state = nullptr;
+         size_t size = 0;
+         fmi2Byte byte = 0;
+         const bool sized = fmi.fmi2SerializedFMUstateSize(c, state, &size) == fmi2OK;
+         const bool serialized = fmi.fmi2SerializeFMUstate(c, state, &byte, 1) == fmi2OK;
+         const bool restored = fmi.fmi2DeSerializeFMUstate(c, &byte, 1, &state) == fmi2OK;
+         return yes(sized && serialized && restored);
+     }},
+    {"DirectionalDerivative", "providesDirectionalDerivative", "false",
+     [](const Fmi& fmi, Host&, fmi2Component c) {
+         const fmi2ValueReference unknown = vrSwitchOutput, known = vrLevel;
+         const fmi2Real seed = 1.0;
+         fmi2Real result = 0.0;
+         return yes(fmi.fmi2GetDirectionalDerivative(c, &unknown, 1, &known, 1, &seed, &result) ==
+                    fmi2OK);
+     }},
+};
+
+class CapabilityFlag : public Agreement, public ::testing::WithParamInterface<Capability> {};
+
+TEST_P(CapabilityFlag, TellsWhatTheLibraryDoes) {
+    const Capability& capability = GetParam();
+    std::string declared =
+        lookup(md.coSimulation, capability.flag).value_or(capability.schemaDefault);
+    if (std::string(capability.schemaDefault) == "false")
+        declared = canonical("Boolean", declared);
+    fmi2Component c = instanceIn("stateStepComplete", fmi2False);
+    EXPECT_EQ(declared, capability.answer(fmi, host, c));
+}
+
+INSTANTIATE_TEST_SUITE_P(Flags, CapabilityFlag, ::testing::ValuesIn(capabilities),
+                         [](const auto& p) { return std::string(p.param.label); });
+
+TEST(ModelDescription, EveryCapabilityFlagIsCheckedAgainstTheLibrary) {
+    const ModelDescription& md = shippedDescription();
+    ASSERT_EQ(md.error, "");
+    std::set<std::string> checked = {"modelIdentifier", "needsExecutionTool"};
+    for (const Capability& capability : capabilities)
+        checked.insert(capability.flag);
+    for (const auto& [flag, value] : md.coSimulation)
+        EXPECT_TRUE(checked.count(flag)) << flag << " is declared but not checked";
+}
+
+// ------------------------------------------------------------ documentation
+
+struct Documentation {
+    std::string error;
+    std::unique_ptr<xmlDoc, decltype(&xmlFreeDoc)> doc{nullptr, xmlFreeDoc};
+};
+
+const Documentation& shippedDocumentation() {
+    static const Documentation documentation = [] {
+        Documentation d;
+        const std::string& html = archived("documentation/index.html");
+        // Written as well-formed XHTML, so an XML parser reads it whole.
+        d.doc.reset(xmlReadMemory(html.data(), static_cast<int>(html.size()), "index.html",
+                                  nullptr, XML_PARSE_NONET | XML_PARSE_NOERROR |
+                                               XML_PARSE_NOWARNING));
+        if (!d.doc)
+            d.error = "documentation/index.html is not well-formed";
+        return d;
+    }();
+    return documentation;
+}
+
+void collect(const xmlNode* node, std::vector<const xmlNode*>& all) {
+    for (; node; node = node->next) {
+        if (node->type == XML_ELEMENT_NODE) {
+            all.push_back(node);
+            collect(node->children, all);
+        }
+    }
+}
+
+std::vector<const xmlNode*> documentationElements() {
+    std::vector<const xmlNode*> all;
+    if (const auto& doc = shippedDocumentation().doc)
+        collect(xmlDocGetRootElement(doc.get()), all);
+    return all;
+}
+
+// The rows of the table with this id, each as the texts of its cells.
+std::vector<std::vector<std::string>> tableRows(const std::string& id) {
+    std::vector<std::vector<std::string>> rows;
+    for (const xmlNode* table : documentationElements()) {
+        if (!named(table, "table") || lookup(attributesOf(table), "id") != id)
+            continue;
+        for (const xmlNode* row : children(child(table, "tbody"), "tr")) {
+            rows.emplace_back();
+            for (const xmlNode* cell : children(row, "td"))
+                rows.back().push_back(textOf(cell));
+        }
+    }
+    return rows;
+}
+
+TEST(Documentation, ReadsOfflineWithTheDrawingInline) {
+    ASSERT_EQ(shippedArchive().error, "");
+    ASSERT_EQ(shippedDocumentation().error, "");
+    bool drawing = false;
+    for (const xmlNode* e : documentationElements()) {
+        const std::string name = reinterpret_cast<const char*>(e->name);
+        drawing = drawing || (name == "svg" && e->ns &&
+                              xmlStrcmp(e->ns->href, reinterpret_cast<const xmlChar*>(
+                                                         "http://www.w3.org/2000/svg")) == 0);
+        EXPECT_TRUE(name != "img" && name != "link" && name != "iframe" && name != "object" &&
+                    name != "embed" && name != "script")
+            << "<" << name << "> loads or runs something else";
+        for (const auto& [attribute, value] : attributesOf(e)) {
+            if (attribute == "href" || attribute == "src") {
+                EXPECT_EQ(value.front(), '#') << attribute << "=" << value;
+            }
+            const size_t url = value.find("url(");
+            if (url != std::string::npos) {
+                EXPECT_EQ(value.compare(url, 5, "url(#"), 0) << attribute << "=" << value;
+            }
+        }
+    }
+    EXPECT_TRUE(drawing) << "no inline SVG drawing";
+    EXPECT_NE(archived("documentation/index.html").find(modelGuid), std::string::npos);
+}
+
+TEST(Documentation, ListsEveryVariableAsTheDescriptionDeclaresIt) {
+    const ModelDescription& md = shippedDescription();
+    ASSERT_EQ(md.error, "");
+    ASSERT_EQ(shippedDocumentation().error, "");
+    std::vector<std::string> documented, declared;
+    for (const auto& cells : tableRows("variable-table")) {
+        ASSERT_EQ(cells.size(), 8u);
+        EXPECT_NE(cells[7], "") << cells[1] << " has no meaning given";
+        documented.push_back(cells[0] + " " + cells[1] + " " + cells[2] + " " + cells[3] + " " +
+                             cells[4] + " " + cells[5]);
+    }
+    for (const Variable& v : md.variables)
+        declared.push_back(std::to_string(v.index) + " " + v.name + " " + v.type + " " +
+                           std::to_string(v.vr) + " " + v.causality + " " + v.variability);
+    EXPECT_THAT(documented, ElementsAreArray(declared));
+}
+
+TEST(Documentation, ListsTheDeclaredLogCategories) {
+    const ModelDescription& md = shippedDescription();
+    ASSERT_EQ(md.error, "");
+    ASSERT_EQ(shippedDocumentation().error, "");
+    std::vector<std::string> documented, declared;
+    for (const auto& cells : tableRows("category-table"))
+        documented.push_back(cells.at(0));
+    for (const Attributes& category : md.categories)
+        declared.push_back(lookup(category, "name").value_or(""));
+    EXPECT_THAT(documented, ElementsAreArray(declared));
+}
+
+}  // namespace
