@@ -1,0 +1,33 @@
+// Comma-separated tables: the input file a run reads, the results it writes.
+#ifndef BRIMGATE_RUNNER_CSV_H
+#define BRIMGATE_RUNNER_CSV_H
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "results.h"
+
+struct InputTable {
+    std::vector<std::string> columns;          // the names after "time"
+    std::vector<double> times;                 // never decreasing
+    std::vector<std::vector<double>> rows;     // rows[i][j]: column j at times[i]
+    std::vector<size_t> lines;                 // the file's line number of each row
+};
+
+// A header of names ("time" first, each name bare or in double quotes), then
+// rows of numbers. RunError, naming file, line and column, for a cell that is
+// not entirely a number, a row of the wrong width, a time that is not finite
+// or goes back, a repeated column or a missing file.
+InputTable readInputTable(const std::string& path);
+
+// The whole of `text` read as a double by strtod; false unless it all is one.
+bool parseNumber(std::string_view text, double& value);
+
+// The shortest text that strtod reads back as the same double.
+std::string formatNumber(double value);
+
+// "time" and every output, names in double quotes, booleans as 0 and 1.
+std::string resultsCsv(const Results& results);
+
+#endif

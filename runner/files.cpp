@@ -1,0 +1,87 @@
+#include "files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <vector>
+
+#include "error.h"
+
+std::string systemError() { return std::strerror(errno); }
+
+TemporaryDirectory::TemporaryDirectory() {
+    const char* base = std::getenv("TMPDIR");
+    std::string pattern = std::string(base && *base ? base : "/tmp") + "/brimgate-run.XXXXXX";
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back('\0');
+    if (!mkdtemp(name.data()))
+        throw RunError("cannot create a temporary directory in '" + pattern.substr(0, pattern.rfind('/')) +
+                       "': " + systemError());
+    path_ = name.data();
+}
+
+TemporaryDirectory::~TemporaryDirectory() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+}
+
+ResultFile::ResultFile(std::string path) : path_(std::move(path)) {
+    const std::filesystem::path target(path_);
+    const std::filesystem::path directory = target.has_parent_path() ? target.parent_path() : ".";
+    std::string pattern = (directory / ("." + target.filename().string() + ".XXXXXX")).string();
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back('\0');
+    fd_ = mkstemp(name.data());
+    if (fd_ < 0)
+        throw RunError("cannot create '" + path_ + "': " + systemError());
+    temporary_ = name.data();
+    // mkstemp makes the file private; a result gets the usual permissions.
+    const mode_t mask = umask(0);
+    umask(mask);
+    fchmod(fd_, 0666 & ~mask);
+}
+
+ResultFile::~ResultFile() {
+    if (fd_ >= 0) {
+        close(fd_);
+        unlink(temporary_.c_str());
+    }
+}
+
+void ResultFile::commit(const std::string& contents) {
+    const char* data = contents.data();
+    size_t left = contents.size();
+    while (left > 0) {
+        const ssize_t written = write(fd_, data, left);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            throw RunError("cannot write '" + path_ + "': " + systemError());
+        data += written;
+        left -= static_cast<size_t>(written);
+    }
+    const int closed = close(fd_);
+    fd_ = -1;
+    if (closed != 0 || rename(temporary_.c_str(), path_.c_str()) != 0) {
+        const std::string cause = systemError();
+        unlink(temporary_.c_str());
+        throw RunError("cannot write '" + path_ + "': " + cause);
+    }
+}
+
+std::string readFile(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        throw RunError("cannot open '" + path.string() + "': " + systemError());
+    std::ostringstream text;
+    text << in.rdbuf();
+    if (in.bad())
+        throw RunError("cannot read '" + path.string() + "': " + systemError());
+    return text.str();
+}

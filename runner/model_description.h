@@ -1,0 +1,60 @@
+// What the runner needs from an FMU's modelDescription.xml.
+#ifndef BRIMGATE_RUNNER_MODEL_DESCRIPTION_H
+#define BRIMGATE_RUNNER_MODEL_DESCRIPTION_H
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "fmi/fmi2_types.h"
+
+enum class VariableType { Real, Integer, Boolean, String, Enumeration };
+enum class Causality { Parameter, CalculatedParameter, Input, Output, Local, Independent };
+enum class Variability { Constant, Fixed, Tunable, Discrete, Continuous };
+enum class Initial { Exact, Approx, Calculated, None };
+
+struct ScalarVariable {
+    std::string name;
+    fmi2ValueReference valueReference = 0;
+    VariableType type = VariableType::Real;
+    Causality causality = Causality::Local;
+    Variability variability = Variability::Continuous;
+    Initial initial = Initial::None;  // the declared value, or the default for its kind
+    std::optional<std::string> start;
+};
+
+struct DefaultExperiment {
+    std::optional<double> startTime;
+    std::optional<double> stopTime;
+    std::optional<double> tolerance;
+    std::optional<double> stepSize;
+};
+
+struct ModelDescription {
+    std::string fmiVersion;
+    std::string modelName;
+    std::string guid;
+    std::string modelIdentifier;  // of the CoSimulation interface
+    DefaultExperiment defaultExperiment;
+    std::vector<std::string> logCategories;
+    std::vector<ScalarVariable> variables;  // in the order of ModelVariables
+
+    const ScalarVariable* find(std::string_view name) const;
+};
+
+// RunError when the file is missing or not well-formed, is not an FMI 2.0
+// description, offers no CoSimulation interface, or declares a variable
+// without a name, a valid value reference or a type.
+ModelDescription readModelDescription(const std::filesystem::path& file);
+
+// May be given a value before initialization: an input, or a variable that
+// is not constant and whose initial value is exact or approximate.
+bool settableAtStart(const ScalarVariable& variable);
+// May be given a value between steps: an input or a tunable parameter.
+bool settableWhileStepping(const ScalarVariable& variable);
+
+const char* typeName(VariableType type);
+
+#endif

@@ -1,0 +1,251 @@
+#include "svg.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+
+namespace {
+
+const char* const palette[] = {"#1f77b4", "#d62728", "#2ca02c", "#ff7f0e", "#9467bd",
+                               "#8c564b", "#e377c2", "#7f7f7f", "#bcbd22", "#17becf"};
+
+constexpr double plotWidth = 720;
+constexpr double left = 64;
+constexpr double top = 44;
+constexpr double panelHeight = 280;
+constexpr double panelGap = 16;
+constexpr double laneHeight = 32;
+constexpr double laneGap = 10;
+constexpr double bottom = 48;
+constexpr double charWidth = 7;  // of the 12-pixel font, roughly
+
+std::string escaped(const std::string& text) {
+    std::string result;
+    for (char c : text) {
+        switch (c) {
+        case '&': result += "&amp;"; break;
+        case '<': result += "&lt;"; break;
+        case '>': result += "&gt;"; break;
+        case '"': result += "&quot;"; break;
+        default: result += c;
+        }
+    }
+    return result;
+}
+
+std::string number(double value) {
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%.1f", value);
+    return buffer;
+}
+
+// Round values 1, 2 or 5 times a power of ten apart, about `count` of them.
+struct Ticks {
+    std::vector<double> values;
+    std::vector<std::string> labels;
+};
+
+Ticks ticks(double low, double high, int count) {
+    const double raw = (high - low) / count;
+    const double base = std::pow(10.0, std::floor(std::log10(raw)));
+    const double fraction = raw / base;
+    const double step = (fraction < 1.5 ? 1 : fraction < 3 ? 2 : fraction < 7 ? 5 : 10) * base;
+    const int decimals = std::max(0, -static_cast<int>(std::floor(std::log10(step) + 1e-9)));
+    Ticks result;
+    for (double k = std::ceil(low / step - 1e-9); k <= std::floor(high / step + 1e-9); ++k) {
+        const double value = k * step;
+        char label[64];
+        std::snprintf(label, sizeof label, "%.*f", decimals, value);
+        std::string text = label;
+        if (text.find_first_not_of("-0.") == std::string::npos)
+            text = text.substr(text.front() == '-' ? 1 : 0);
+        result.values.push_back(value);
+        result.labels.push_back(text);
+    }
+    return result;
+}
+
+class Writer {
+public:
+    Writer(double startTime, double stopTime) : start_(startTime), stop_(stopTime) {}
+
+    double x(double time) const { return left + (time - start_) / (stop_ - start_) * plotWidth; }
+    double plotRight() const { return left + plotWidth; }
+
+    // One path; y(value) maps a finite value to the page and NaN breaks it.
+    template <typename Map>
+    void trace(const Trace& trace, const char* color, Map y) {
+        std::string d;
+        bool open = false;
+        double lastY = 0;
+        for (size_t i = 0; i < trace.time.size(); ++i) {
+            const double value = trace.value[i];
+            const double px = x(trace.time[i]);
+            if (!std::isfinite(value)) {
+                if (open && trace.steps) {
+                    d += 'H';
+                    d += number(px);
+                }
+                open = false;
+                continue;
+            }
+            const double py = y(value);
+            if (!open) {
+                if (!d.empty())
+                    d += ' ';
+                d += 'M';
+                d += number(px);
+                d += ',';
+                d += number(py);
+            } else if (trace.steps) {
+                if (number(py) != number(lastY)) {
+                    d += 'H';
+                    d += number(px);
+                    d += 'V';
+                    d += number(py);
+                }
+            } else {
+                d += 'L';
+                d += number(px);
+                d += ',';
+                d += number(py);
+            }
+            open = true;
+            lastY = py;
+        }
+        if (open && trace.steps) {
+            d += 'H';
+            d += number(plotRight());
+        }
+        if (!d.empty())
+            out_ += "<path d=\"" + d + "\" fill=\"none\" stroke=\"" + color +
+                    "\" stroke-width=\"1.5\" stroke-linejoin=\"round\"/>\n";
+    }
+
+    void line(double x1, double y1, double x2, double y2, const char* stroke) {
+        out_ += "<line x1=\"" + number(x1) + "\" y1=\"" + number(y1) + "\" x2=\"" + number(x2) +
+                "\" y2=\"" + number(y2) + "\" stroke=\"" + stroke + "\"/>\n";
+    }
+    void frame(double y1, double y2) {
+        out_ += "<rect x=\"" + number(left) + "\" y=\"" + number(y1) + "\" width=\"" + number(plotWidth) +
+                "\" height=\"" + number(y2 - y1) + "\" fill=\"none\" stroke=\"#888888\"/>\n";
+    }
+    void text(double px, double py, const std::string& content, const char* anchor,
+              const char* color = "#333333") {
+        out_ += "<text x=\"" + number(px) + "\" y=\"" + number(py) + "\" text-anchor=\"" + anchor +
+                "\" fill=\"" + color + "\">" + escaped(content) + "</text>\n";
+    }
+    void verticalGrid(const Ticks& marks, double y1, double y2) {
+        for (double value : marks.values)
+            line(x(value), y1, x(value), y2, "#e4e4e4");
+    }
+    void raw(const std::string& element) { out_ += element; }
+    std::string& output() { return out_; }
+
+private:
+    double start_;
+    double stop_;
+    std::string out_;
+};
+
+}  // namespace
+
+std::string plotSvg(const std::string& title, double startTime, double stopTime,
+                    const std::vector<Trace>& traces) {
+    size_t longestName = 0;
+    bool anyNumber = false;
+    size_t lanes = 0;
+    double low = std::numeric_limits<double>::infinity();
+    double high = -low;
+    for (const Trace& trace : traces) {
+        longestName = std::max(longestName, trace.name.size());
+        if (trace.boolean) {
+            ++lanes;
+            continue;
+        }
+        anyNumber = true;
+        for (double value : trace.value)
+            if (std::isfinite(value)) {
+                low = std::min(low, value);
+                high = std::max(high, value);
+            }
+    }
+    if (lanes == 0)
+        anyNumber = true;  // an empty panel rather than no plot at all
+    if (!(low <= high)) {
+        low = 0;
+        high = 1;
+    }
+    const double pad = high > low ? (high - low) * 0.05 : std::max(std::fabs(low) * 0.1, 1.0);
+    low -= pad;
+    high += pad;
+
+    const double right = std::max(150.0, 50 + charWidth * static_cast<double>(longestName));
+    const double width = left + plotWidth + right;
+    const double numbersBottom = anyNumber ? top + panelHeight : top - panelGap;
+    const double lanesTop = numbersBottom + (lanes ? panelGap : 0);
+    const double lanesBottom = lanesTop + static_cast<double>(lanes) * (laneHeight + laneGap) - (lanes ? laneGap : 0);
+    const double height = lanesBottom + bottom;
+
+    const double axisStop = stopTime > startTime ? stopTime : startTime + 1;
+    Writer page(startTime, axisStop);
+    page.raw("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" +
+             number(width) + "\" height=\"" + number(height) + "\" viewBox=\"0 0 " + number(width) + " " +
+             number(height) + "\" font-family=\"sans-serif\" font-size=\"12\">\n");
+    page.raw("<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n");
+    page.raw("<text x=\"" + number(left + plotWidth / 2) +
+             "\" y=\"26\" text-anchor=\"middle\" font-size=\"15\" font-weight=\"bold\">" + escaped(title) +
+             "</text>\n");
+
+    const Ticks timeTicks = ticks(startTime, axisStop, 8);
+    size_t colour = 0;
+
+    if (anyNumber) {
+        const auto y = [&](double value) { return top + (high - value) / (high - low) * panelHeight; };
+        const Ticks valueTicks = ticks(low, high, 6);
+        page.verticalGrid(timeTicks, top, numbersBottom);
+        for (size_t i = 0; i < valueTicks.values.size(); ++i) {
+            page.line(left, y(valueTicks.values[i]), page.plotRight(), y(valueTicks.values[i]), "#e4e4e4");
+            page.text(left - 6, y(valueTicks.values[i]) + 4, valueTicks.labels[i], "end");
+        }
+        page.frame(top, numbersBottom);
+        double legendY = top + 14;
+        for (size_t i = 0; i < traces.size(); ++i) {
+            if (traces[i].boolean)
+                continue;
+            const char* color = palette[colour++ % std::size(palette)];
+            page.trace(traces[i], color, y);
+            page.raw("<line x1=\"" + number(page.plotRight() + 10) + "\" y1=\"" + number(legendY - 4) +
+                     "\" x2=\"" + number(page.plotRight() + 28) + "\" y2=\"" + number(legendY - 4) +
+                     "\" stroke=\"" + color + "\" stroke-width=\"2\"/>\n");
+            page.text(page.plotRight() + 34, legendY, traces[i].name, "start");
+            legendY += 18;
+        }
+    }
+
+    double laneTop = lanesTop;
+    for (const Trace& trace : traces) {
+        if (!trace.boolean)
+            continue;
+        const char* color = palette[colour++ % std::size(palette)];
+        const double high1 = laneTop + 4;
+        const double low0 = laneTop + laneHeight - 4;
+        page.verticalGrid(timeTicks, laneTop, laneTop + laneHeight);
+        page.frame(laneTop, laneTop + laneHeight);
+        page.text(left - 6, high1 + 4, "1", "end");
+        page.text(left - 6, low0 + 4, "0", "end");
+        page.trace(trace, color, [&](double value) { return value != 0.0 ? high1 : low0; });
+        page.text(page.plotRight() + 10, laneTop + laneHeight / 2 + 4, trace.name, "start", color);
+        laneTop += laneHeight + laneGap;
+    }
+
+    const double axisY = lanes ? lanesBottom : numbersBottom;
+    for (size_t i = 0; i < timeTicks.values.size(); ++i) {
+        page.line(page.x(timeTicks.values[i]), axisY, page.x(timeTicks.values[i]), axisY + 4, "#888888");
+        page.text(page.x(timeTicks.values[i]), axisY + 17, timeTicks.labels[i], "middle");
+    }
+    page.text(left + plotWidth / 2, axisY + 36, "time", "middle");
+    page.raw("</svg>\n");
+    return std::move(page.output());
+}
