@@ -1,0 +1,260 @@
+// What a host pays for brimgate: one co-simulation cycle (set the level, step,
+// get the switch output) with logging off and with every category on, the
+// creation and freeing of an instance, and the floor of the cycle, the same
+// three calls into functions that do nothing but the switch's own work.
+//
+//   brimgate_bench [benchmark flags] [path/to/brimgate.so]
+//
+// After the run it prints each case in nanoseconds and the ratio of the cycle
+// with logging off to the floor (on stderr when the format is not console).
+#include <benchmark/benchmark.h>
+#include <dlfcn.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "floor.h"
+#include "model.h"
+
+namespace {
+
+struct Library {
+    fmi2InstantiateTYPE* instantiate = nullptr;
+    fmi2FreeInstanceTYPE* freeInstance = nullptr;
+    fmi2SetupExperimentTYPE* setupExperiment = nullptr;
+    fmi2EnterInitializationModeTYPE* enterInitializationMode = nullptr;
+    fmi2ExitInitializationModeTYPE* exitInitializationMode = nullptr;
+    CycleFunctions cycle{};
+};
+
+Library library;
+
+template <typename Function>
+bool find(void* handle, Function*& function, const char* name) {
+    function = reinterpret_cast<Function*>(dlsym(handle, name));
+    if (!function)
+        std::fprintf(stderr, "brimgate_bench: %s not found\n", name);
+    return function != nullptr;
+}
+
+bool load(const char* path) {
+    void* handle = dlopen(path, RTLD_NOW | RTLD_LOCAL);
+    if (!handle) {
+        std::fprintf(stderr, "brimgate_bench: %s\n", dlerror());
+        return false;
+    }
+    Library& l = library;
+    // Every lookup is made, so that all missing names are told at once.
+    bool found = find(handle, l.instantiate, "fmi2Instantiate");
+    found &= find(handle, l.freeInstance, "fmi2FreeInstance");
+    found &= find(handle, l.setupExperiment, "fmi2SetupExperiment");
+    found &= find(handle, l.enterInitializationMode, "fmi2EnterInitializationMode");
+    found &= find(handle, l.exitInitializationMode, "fmi2ExitInitializationMode");
+    found &= find(handle, l.cycle.setReal, "fmi2SetReal");
+    found &= find(handle, l.cycle.doStep, "fmi2DoStep");
+    found &= find(handle, l.cycle.getBoolean, "fmi2GetBoolean");
+    return found;
+}
+
+void quietLogger(fmi2ComponentEnvironment, fmi2String, fmi2Status, fmi2String, fmi2String,
+                 ...) {}
+
+const fmi2CallbackFunctions callocHost = {quietLogger, std::calloc, std::free, nullptr, nullptr};
+
+constexpr fmi2Real upperThreshold = 0.8;
+constexpr fmi2Real lowerThreshold = 0.2;
+
+// A triangle wave between 0 and 1: the level changes at every cycle, so no
+// call can be folded, and the switch turns on and off once a period.
+constexpr size_t levelCount = 256;
+const std::vector<fmi2Real> levels = [] {
+    std::vector<fmi2Real> wave(levelCount);
+    for (size_t i = 0; i < levelCount; ++i) {
+        const fmi2Real phase = 2.0 * static_cast<fmi2Real>(i) / levelCount;
+        wave[i] = phase <= 1.0 ? phase : 2.0 - phase;
+    }
+    return wave;
+}();
+
+// An instance in stateStepComplete with the thresholds set, or null.
+fmi2Component steppingInstance(fmi2Boolean loggingOn) {
+    fmi2Component c = library.instantiate("bench", fmi2CoSimulation, modelGuid, "", &callocHost,
+                                          fmi2False, loggingOn);
+    if (!c)
+        return nullptr;
+    const fmi2ValueReference thresholds[] = {vrUpperThreshold, vrLowerThreshold};
+    const fmi2Real values[] = {upperThreshold, lowerThreshold};
+    if (library.setupExperiment(c, fmi2False, 0.0, 0.0, fmi2False, 0.0) != fmi2OK ||
+        library.enterInitializationMode(c) != fmi2OK ||
+        library.cycle.setReal(c, thresholds, 2, values) != fmi2OK ||
+        library.exitInitializationMode(c) != fmi2OK) {
+        library.freeInstance(c);
+        return nullptr;
+    }
+    return c;
+}
+
+// One cycle by hand, so that a benchmark never times calls that do not
+// switch.
+fmi2Boolean outputAfter(const CycleFunctions& f, fmi2Component c, fmi2Real level) {
+    const fmi2ValueReference vrIn = vrLevel;
+    const fmi2ValueReference vrOut = vrSwitchOutput;
+    fmi2Boolean output = -1;
+    f.setReal(c, &vrIn, 1, &level);
+    f.doStep(c, 0.0, 1.0, fmi2True);
+    f.getBoolean(c, &vrOut, 1, &output);
+    return output;
+}
+
+bool switches(const CycleFunctions& f, fmi2Component c) {
+    return outputAfter(f, c, 1.0) == fmi2True && outputAfter(f, c, 0.5) == fmi2True &&
+           outputAfter(f, c, 0.0) == fmi2False && outputAfter(f, c, 0.5) == fmi2False;
+}
+
+// The timed loop shared by the library's cycles and the floor: the same
+// three indirect calls, arguments and loads in each.
+void runCycles(benchmark::State& state, const CycleFunctions& f, fmi2Component c) {
+    if (!switches(f, c)) {
+        state.SkipWithError("the cycle does not switch as the law says");
+        return;
+    }
+    const fmi2ValueReference vrIn = vrLevel;
+    const fmi2ValueReference vrOut = vrSwitchOutput;
+    constexpr fmi2Real stepSize = 1e-3;
+    fmi2Real time = 0.0;
+    size_t i = 0;
+    int statuses = fmi2OK;
+    for (auto _ : state) {
+        const fmi2Real level = levels[i++ % levelCount];
+        fmi2Boolean output;
+        statuses |= f.setReal(c, &vrIn, 1, &level);
+        statuses |= f.doStep(c, time, stepSize, fmi2True);
+        statuses |= f.getBoolean(c, &vrOut, 1, &output);
+        benchmark::DoNotOptimize(output);
+        time += stepSize;
+    }
+    if (statuses != fmi2OK)
+        state.SkipWithError("a call of the cycle did not answer fmi2OK");
+}
+
+void libraryCycle(benchmark::State& state, fmi2Boolean loggingOn) {
+    fmi2Component c = steppingInstance(loggingOn);
+    if (!c) {
+        state.SkipWithError("no instance in stateStepComplete");
+        return;
+    }
+    runCycles(state, library.cycle, c);
+    library.freeInstance(c);
+}
+
+void cycleLoggingOff(benchmark::State& state) { libraryCycle(state, fmi2False); }
+
+// Every category is on and every message reaches the logger, which returns
+// at once: the cost of the library's side of logging.
+void cycleLoggingAll(benchmark::State& state) { libraryCycle(state, fmi2True); }
+
+void instantiateFree(benchmark::State& state) {
+    for (auto _ : state) {
+        fmi2Component c = library.instantiate("bench", fmi2CoSimulation, modelGuid, "",
+                                              &callocHost, fmi2False, fmi2False);
+        benchmark::DoNotOptimize(c);
+        if (!c) {
+            state.SkipWithError("fmi2Instantiate gave null");
+            break;
+        }
+        library.freeInstance(c);
+    }
+}
+
+void floorCycle(benchmark::State& state) {
+    FloorRecord record{upperThreshold, lowerThreshold, 0.0, fmi2False};
+    CycleFunctions f = floorFunctions();
+    benchmark::DoNotOptimize(f);
+    runCycles(state, f, &record);
+}
+
+struct Case {
+    const char* name;
+    const char* title;
+    void (*function)(benchmark::State&);
+};
+
+constexpr Case cases[] = {
+    {"cycle_logging_off", "(a) cycle, logging off", cycleLoggingOff},
+    {"cycle_logging_all", "(b) cycle, every category on", cycleLoggingAll},
+    {"instantiate_free", "(c) fmi2Instantiate + fmi2FreeInstance", instantiateFree},
+    {"floor_cycle", "(d) floor of the cycle", floorCycle},
+};
+
+// Passes everything to the display reporter of --benchmark_format and keeps
+// the least time per iteration of each case over its repetitions.
+class SummaryReporter : public benchmark::BenchmarkReporter {
+public:
+    explicit SummaryReporter(benchmark::BenchmarkReporter* display) : display_(display) {}
+
+    bool ReportContext(const Context& context) override {
+        return display_->ReportContext(context);
+    }
+
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& run : runs) {
+            if (run.error_occurred) {
+                failed_ = true;
+                continue;
+            }
+            if (run.run_type != Run::RT_Iteration)
+                continue;
+            const double ns = run.GetAdjustedRealTime();
+            auto [entry, added] = least_.try_emplace(run.run_name.function_name, ns);
+            if (!added && ns < entry->second)
+                entry->second = ns;
+        }
+        display_->ReportRuns(runs);
+    }
+
+    void Finalize() override {
+        display_->Finalize();
+        // Keeps the display's own output parseable when it is not a table.
+        FILE* out = dynamic_cast<benchmark::ConsoleReporter*>(display_) ? stdout : stderr;
+        std::fflush(stdout);
+        std::fprintf(out, "\n");
+        for (const Case& c : cases) {
+            if (auto it = least_.find(c.name); it != least_.end())
+                std::fprintf(out, "%-42s %8.2f ns\n", c.title, it->second);
+        }
+        const auto a = least_.find(cases[0].name);
+        const auto d = least_.find(cases[3].name);
+        if (a != least_.end() && d != least_.end())
+            std::fprintf(out, "%-42s %8.2f\n", "(a)/(d)", a->second / d->second);
+        std::fflush(out);
+    }
+
+    bool failed() const { return failed_; }
+
+private:
+    benchmark::BenchmarkReporter* display_;  // owned by the benchmark library
+    std::map<std::string, double> least_;
+    bool failed_ = false;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (argc > 2 || (argc == 2 && argv[1][0] == '-')) {
+        benchmark::ReportUnrecognizedArguments(argc, argv);
+        return 2;
+    }
+    const char* path = argc == 2 ? argv[1] : BRIMGATE_LIBRARY;
+    if (!load(path))
+        return 1;
+    for (const Case& c : cases)
+        benchmark::RegisterBenchmark(c.name, c.function)->Unit(benchmark::kNanosecond);
+    SummaryReporter reporter(benchmark::CreateDefaultDisplayReporter());
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return reporter.failed() ? 1 : 0;
+}
