@@ -76,6 +76,9 @@ void ResultFile::commit(const std::string& contents) {
 }
 
 std::string readFile(const std::filesystem::path& path) {
+    std::error_code ignored;
+    if (std::filesystem::is_directory(path, ignored))
+        throw RunError("cannot open '" + path.string() + "': it is a directory");
     std::ifstream in(path, std::ios::binary);
     if (!in)
         throw RunError("cannot open '" + path.string() + "': " + systemError());

@@ -60,8 +60,11 @@ std::string expandReferences(const std::string& text, const ModelDescription& de
     return result;
 }
 
-void logger(fmi2ComponentEnvironment environment, fmi2String instanceName, fmi2Status status, fmi2String category,
-            fmi2String message, ...) {
+// The FMU formats its message printf-style; the attribute tells the compiler
+// that `message` is such a format.
+__attribute__((format(printf, 5, 6))) void logger(fmi2ComponentEnvironment environment,
+                                                  fmi2String instanceName, fmi2Status status,
+                                                  fmi2String category, fmi2String message, ...) {
     std::string text;
     if (message) {
         va_list arguments;

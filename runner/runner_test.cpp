@@ -301,26 +301,23 @@ std::vector<std::string> shipped(std::vector<std::string> arguments) {
     return arguments;
 }
 
+// The shipped FMU with one more entry, which must never be unpacked.
+std::vector<std::string> withEntry(Runner& t, const std::string& name) {
+    Entries files = fmuWith(shippedDescription());
+    files.emplace_back(name, "out\n");
+    return {t.fmu("hostile.fmu", files)};
+}
+
 const Failure failures[] = {
     {"MissingFmu", [](Runner&) { return std::vector<std::string>{"/nonexistent/brimgate.fmu"}; },
      "cannot open '/nonexistent/brimgate.fmu': No such file or directory"},
     {"NotAZipArchive",
      [](Runner& t) { return std::vector<std::string>{t.file("text.fmu", "hello\n")}; },
      "'.*/text.fmu' is not a zip archive"},
-    {"EntryOutsideTheArchive",
-     [](Runner& t) {
-         Entries files = fmuWith(shippedDescription());
-         files.emplace_back("resources/../../escaped.txt", "out\n");
-         return std::vector<std::string>{t.fmu("hostile.fmu", files)};
-     },
+    {"EntryOutsideTheArchive", [](Runner& t) { return withEntry(t, "resources/../../escaped.txt"); },
      "'.*/hostile.fmu' holds the entry 'resources/../../escaped.txt', which points outside the archive"},
-    {"AbsoluteEntry",
-     [](Runner& t) {
-         Entries files = fmuWith(shippedDescription());
-         files.emplace_back("/tmp/brimgate-absolute.txt", "out\n");
-         return std::vector<std::string>{t.fmu("absolute.fmu", files)};
-     },
-     "'.*/absolute.fmu' holds the entry '/tmp/brimgate-absolute.txt', which points outside the archive"},
+    {"AbsoluteEntry", [](Runner& t) { return withEntry(t, "/tmp/brimgate-absolute.txt"); },
+     "'.*/hostile.fmu' holds the entry '/tmp/brimgate-absolute.txt', which points outside the archive"},
     {"NoModelDescription",
      [](Runner& t) {
          Entries files = fmuWith(shippedDescription());
