@@ -15,7 +15,23 @@ inline constexpr const char nullText[] = "(null)";
 
 inline const char* shownText(fmi2String text) { return text ? text : nullText; }
 
-inline const char* booleanWord(fmi2Boolean value) { return value ? "true" : "false"; }
+// A flag that a message shows as one of two words. The word is picked only
+// once the message is known to be sent, so a message switched off costs its
+// call nothing.
+struct FlagWord {
+    fmi2Boolean flag;
+    const char* whenOn;
+    const char* whenOff;
+};
+
+inline FlagWord booleanWord(fmi2Boolean value) { return {value, "true", "false"}; }
+
+template <typename T>
+inline T messageArgument(T value) {
+    return value;
+}
+
+inline const char* messageArgument(FlagWord word) { return word.flag ? word.whenOn : word.whenOff; }
 
 extern "C" BRIMGATE_EXPORT int isCategoryLogged(const ComponentInstance* comp,
                                                 int categoryIndex);
@@ -28,7 +44,7 @@ inline void logMessage(const ComponentInstance* comp, LogCategory category, fmi2
     if (isCategoryLogged(comp, category)) [[unlikely]] {
         const fmi2CallbackFunctions* functions = comp->functions;
         functions->logger(functions->componentEnvironment, comp->instanceName, status,
-                          logCategoriesNames[category], format, args...);
+                          logCategoriesNames[category], format, messageArgument(args)...);
     }
 }
 

@@ -8,7 +8,9 @@ extern "C" BRIMGATE_EXPORT int isCategoryLogged(const ComponentInstance* comp,
                                                 int categoryIndex) {
     if (categoryIndex < 0 || categoryIndex >= logCategoryCount)
         return 0;
-    return comp->logCategories[categoryIndex] || comp->logCategories[logAll];
+    // Or-ed rather than ||: every message pays for this test, and this way it
+    // is one branch, not two.
+    return (comp->logCategories[categoryIndex] | comp->logCategories[logAll]) != 0;
 }
 
 void refuseState(ComponentInstance* comp, const char* function) {

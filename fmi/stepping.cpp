@@ -60,7 +60,7 @@ BRIMGATE_EXPORT fmi2Status fmi2DoStep(fmi2Component c, fmi2Real currentCommunica
                "fmi2DoStep: currentCommunicationPoint = %g, communicationStepSize = %g, "
                "noSetFMUStatePriorToCurrentPoint = fmi2%s",
                currentCommunicationPoint, communicationStepSize,
-               noSetFMUStatePriorToCurrentPoint ? "True" : "False");
+               FlagWord{noSetFMUStatePriorToCurrentPoint, "True", "False"});
     // Written as "not positive" so that a NaN size is refused too.
     if (!(communicationStepSize > 0.0)) [[unlikely]] {
         comp->state = stateError;

@@ -1,5 +1,7 @@
 // Reading and writing variables. The gets are one procedure and the sets
-// another; each type is one row that says what differs.
+// another; each type is one row that says what differs, including whether
+// reading or storing one element is silent: reaches neither the host nor the
+// model.
 #include <string.h>
 
 #include "common.h"
@@ -9,6 +11,8 @@ namespace {
 struct RealRow {
     using Value = fmi2Real;
     static constexpr fmi2ValueReference count = realCount;
+    static constexpr bool silentRead = false;  // through the model's hook
+    static constexpr bool silentStore = true;
     static constexpr const char* getName = "fmi2GetReal";
     static constexpr const char* getFormat = "fmi2GetReal: #r%u# = %.16g";
     static constexpr const char* setName = "fmi2SetReal";
@@ -26,6 +30,8 @@ struct RealRow {
 struct IntegerRow {
     using Value = fmi2Integer;
     static constexpr fmi2ValueReference count = integerCount;
+    static constexpr bool silentRead = true;
+    static constexpr bool silentStore = true;
     static constexpr const char* getName = "fmi2GetInteger";
     static constexpr const char* getFormat = "fmi2GetInteger: #i%u# = %d";
     static constexpr const char* setName = "fmi2SetInteger";
@@ -45,6 +51,8 @@ struct IntegerRow {
 struct BooleanRow {
     using Value = fmi2Boolean;
     static constexpr fmi2ValueReference count = booleanCount;
+    static constexpr bool silentRead = true;
+    static constexpr bool silentStore = true;
     static constexpr const char* getName = "fmi2GetBoolean";
     static constexpr const char* getFormat = "fmi2GetBoolean: #b%u# = %s";
     static constexpr const char* setName = "fmi2SetBoolean";
@@ -59,7 +67,7 @@ struct BooleanRow {
         comp->booleanValues[vr] = value;
         return true;
     }
-    static const char* shown(Value value) { return booleanWord(value); }
+    static FlagWord shown(Value value) { return booleanWord(value); }
 };
 
 // Stores a copy of the host's text in memory of the host's. A text that fits
@@ -101,6 +109,8 @@ bool storeString(ComponentInstance* comp, fmi2ValueReference vr, fmi2String text
 struct StringRow {
     using Value = fmi2String;
     static constexpr fmi2ValueReference count = stringCount;
+    static constexpr bool silentRead = true;
+    static constexpr bool silentStore = false;  // warns of a null text
     static constexpr const char* getName = "fmi2GetString";
     static constexpr const char* getFormat = "fmi2GetString: #s%u# = '%s'";
     static constexpr const char* setName = "fmi2SetString";
@@ -118,6 +128,58 @@ struct StringRow {
     static const char* shown(Value value) { return shownText(value); }
 };
 
+// The element loops, traced or not. A call whose elements are silent and
+// whose call log is off runs the untraced loop: nothing in it reaches the
+// host or the model but a refusal, which ends the call, so the switches
+// cannot change under it and the one test before it stands for the test of
+// every message. The traced loops stay out of line, so that the untraced
+// ones need no registers saved for a call.
+template <typename Row, bool traced>
+fmi2Status copyValues(ComponentInstance* comp, const fmi2ValueReference vr[], size_t nvr,
+                      typename Row::Value value[]) {
+    for (size_t i = 0; i < nvr; ++i) {
+        if (vrOutOfRange(comp, Row::getName, vr[i], Row::count))
+            return fmi2Error;
+        value[i] = Row::read(comp, vr[i]);
+        if constexpr (traced)
+            logMessage(comp, logFmiCall, fmi2OK, Row::getFormat, vr[i], Row::shown(value[i]));
+    }
+    return fmi2OK;
+}
+
+template <typename Row>
+[[gnu::noinline]] fmi2Status copyValuesTraced(ComponentInstance* comp,
+                                              const fmi2ValueReference vr[], size_t nvr,
+                                              typename Row::Value value[]) {
+    return copyValues<Row, true>(comp, vr, nvr, value);
+}
+
+template <typename Row, bool traced>
+fmi2Status storeValues(ComponentInstance* comp, const fmi2ValueReference vr[], size_t nvr,
+                       const typename Row::Value value[]) {
+    if constexpr (traced)
+        logMessage(comp, logFmiCall, fmi2OK, Row::setCountFormat, static_cast<int>(nvr));
+    for (size_t i = 0; i < nvr; ++i) {
+        if (vrOutOfRange(comp, Row::setName, vr[i], Row::count))
+            return fmi2Error;
+        if constexpr (traced)
+            logMessage(comp, logFmiCall, fmi2OK, Row::setFormat, static_cast<int>(vr[i]),
+                       Row::shown(value[i]));
+        if (!Row::store(comp, vr[i], value[i], i))
+            return fmi2Error;
+    }
+    if (nvr > 0)
+        comp->valuesDirty = fmi2True;
+    return fmi2OK;
+}
+
+template <typename Row>
+[[gnu::noinline]] fmi2Status storeValuesTraced(ComponentInstance* comp,
+                                               const fmi2ValueReference vr[], size_t nvr,
+                                               const typename Row::Value value[]) {
+    return storeValues<Row, true>(comp, vr, nvr, value);
+}
+
 template <typename Row>
 fmi2Status getValues(fmi2Component c, const fmi2ValueReference vr[], size_t nvr,
                      typename Row::Value value[]) {
@@ -130,13 +192,9 @@ fmi2Status getValues(fmi2Component c, const fmi2ValueReference vr[], size_t nvr,
             return fmi2Error;
         refreshValues(comp);
     }
-    for (size_t i = 0; i < nvr; ++i) {
-        if (vrOutOfRange(comp, Row::getName, vr[i], Row::count))
-            return fmi2Error;
-        value[i] = Row::read(comp, vr[i]);
-        logMessage(comp, logFmiCall, fmi2OK, Row::getFormat, vr[i], Row::shown(value[i]));
-    }
-    return fmi2OK;
+    if (Row::silentRead && !isCategoryLogged(comp, logFmiCall))
+        return copyValues<Row, false>(comp, vr, nvr, value);
+    return copyValuesTraced<Row>(comp, vr, nvr, value);
 }
 
 template <typename Row>
@@ -148,18 +206,9 @@ fmi2Status setValues(fmi2Component c, const fmi2ValueReference vr[], size_t nvr,
     if (nvr > 0 && (nullPointer(comp, Row::setName, "vr[]", vr) ||
                     nullPointer(comp, Row::setName, "value[]", value)))
         return fmi2Error;
-    logMessage(comp, logFmiCall, fmi2OK, Row::setCountFormat, static_cast<int>(nvr));
-    for (size_t i = 0; i < nvr; ++i) {
-        if (vrOutOfRange(comp, Row::setName, vr[i], Row::count))
-            return fmi2Error;
-        logMessage(comp, logFmiCall, fmi2OK, Row::setFormat, static_cast<int>(vr[i]),
-                   Row::shown(value[i]));
-        if (!Row::store(comp, vr[i], value[i], i))
-            return fmi2Error;
-    }
-    if (nvr > 0)
-        comp->valuesDirty = fmi2True;
-    return fmi2OK;
+    if (Row::silentStore && !isCategoryLogged(comp, logFmiCall))
+        return storeValues<Row, false>(comp, vr, nvr, value);
+    return storeValuesTraced<Row>(comp, vr, nvr, value);
 }
 
 }  // namespace
