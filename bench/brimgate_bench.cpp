@@ -10,6 +10,8 @@
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -115,7 +117,10 @@ bool switches(const CycleFunctions& f, fmi2Component c) {
 }
 
 // The timed loop shared by the library's cycles and the floor: the same
-// three indirect calls, arguments and loads in each.
+// three indirect calls, arguments and loads in each. The outputs are summed
+// (and shown as the share of cycles with the switch on, a half for both)
+// rather than passed to benchmark::DoNotOptimize: with GCC 12, its "+m,r"
+// operand lost the value it was given in the sanitizer build.
 void runCycles(benchmark::State& state, const CycleFunctions& f, fmi2Component c) {
     if (!switches(f, c)) {
         state.SkipWithError("the cycle does not switch as the law says");
@@ -127,15 +132,18 @@ void runCycles(benchmark::State& state, const CycleFunctions& f, fmi2Component c
     fmi2Real time = 0.0;
     size_t i = 0;
     int statuses = fmi2OK;
+    int64_t on = 0;
     for (auto _ : state) {
         const fmi2Real level = levels[i++ % levelCount];
         fmi2Boolean output;
         statuses |= f.setReal(c, &vrIn, 1, &level);
         statuses |= f.doStep(c, time, stepSize, fmi2True);
         statuses |= f.getBoolean(c, &vrOut, 1, &output);
-        benchmark::DoNotOptimize(output);
+        on += output;
         time += stepSize;
     }
+    state.counters["switch_on"] =
+        static_cast<double>(on) / static_cast<double>(std::max<int64_t>(state.iterations(), 1));
     if (statuses != fmi2OK)
         state.SkipWithError("a call of the cycle did not answer fmi2OK");
 }
@@ -160,7 +168,6 @@ void instantiateFree(benchmark::State& state) {
     for (auto _ : state) {
         fmi2Component c = library.instantiate("bench", fmi2CoSimulation, modelGuid, "",
                                               &callocHost, fmi2False, fmi2False);
-        benchmark::DoNotOptimize(c);
         if (!c) {
             state.SkipWithError("fmi2Instantiate gave null");
             break;
@@ -190,7 +197,8 @@ constexpr Case cases[] = {
 };
 
 // Passes everything to the display reporter of --benchmark_format and keeps
-// the least time per iteration of each case over its repetitions.
+// the least time per iteration of each case over its repetitions, or their
+// median when only aggregates are reported.
 class SummaryReporter : public benchmark::BenchmarkReporter {
 public:
     explicit SummaryReporter(benchmark::BenchmarkReporter* display) : display_(display) {}
@@ -205,10 +213,14 @@ public:
                 failed_ = true;
                 continue;
             }
-            if (run.run_type != Run::RT_Iteration)
-                continue;
             const double ns = run.GetAdjustedRealTime();
-            auto [entry, added] = least_.try_emplace(run.run_name.function_name, ns);
+            const std::string& name = run.run_name.function_name;
+            if (run.run_type == Run::RT_Aggregate) {
+                if (run.aggregate_name == "median")
+                    median_[name] = ns;
+                continue;
+            }
+            auto [entry, added] = least_.try_emplace(name, ns);
             if (!added && ns < entry->second)
                 entry->second = ns;
         }
@@ -217,6 +229,7 @@ public:
 
     void Finalize() override {
         display_->Finalize();
+        least_.merge(median_);
         // Keeps the display's own output parseable when it is not a table.
         FILE* out = dynamic_cast<benchmark::ConsoleReporter*>(display_) ? stdout : stderr;
         std::fflush(stdout);
@@ -237,6 +250,7 @@ public:
 private:
     benchmark::BenchmarkReporter* display_;  // owned by the benchmark library
     std::map<std::string, double> least_;
+    std::map<std::string, double> median_;
     bool failed_ = false;
 };
 
