@@ -34,8 +34,10 @@ Fmi load(const char* path) {
     return fmi;
 }
 
-void hostLogger(fmi2ComponentEnvironment environment, fmi2String instanceName,
-                fmi2Status status, fmi2String category, fmi2String message, ...) {
+// The format attribute lets clang accept the format passed on to vsnprintf.
+[[gnu::format(printf, 5, 6)]] void hostLogger(fmi2ComponentEnvironment environment,
+                                              fmi2String instanceName, fmi2Status status,
+                                              fmi2String category, fmi2String message, ...) {
     Host* host = environment ? static_cast<Host*>(environment) : Host::current();
     char text[2048];
     va_list args;

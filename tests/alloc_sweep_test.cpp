@@ -1,0 +1,289 @@
+// Running out of memory at every request a host scenario makes: each
+// scenario runs once cleanly to count its requests, then once per request
+// with that request failing. Every run must end in the refusal of the call
+// that asked, with its message, and hand back every block it was given.
+#include <cstring>
+#include <functional>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "host.h"
+#include "model.h"
+
+namespace {
+
+// A host call as the sweep saw it: the requests it made are
+// host.requests[firstRequest, endRequest).
+struct Call {
+    std::string name;
+    size_t firstRequest;
+    size_t endRequest;
+};
+
+// Drives one instance through a scenario. Every call of a clean run answers
+// fmi2OK, so the first call that does not is the one that ran out of memory;
+// the script makes no call after it.
+class Script {
+public:
+    Script(const Fmi& library, Host& recorder, fmi2Boolean logging)
+        : fmi(library), host(recorder), loggingOn(logging) {}
+
+    void create(fmi2Type type = fmi2CoSimulation) {
+        const size_t first = host.requests.size();
+        c = fmi.fmi2Instantiate("inst", type, modelGuid, nullptr, &host.functions, fmi2False,
+                                loggingOn);
+        calls.push_back({"fmi2Instantiate", first, host.requests.size()});
+        stopped = c == nullptr;
+    }
+
+    void call(const char* name, const std::function<fmi2Status()>& f) {
+        if (stopped)
+            return;
+        const size_t first = host.requests.size();
+        const fmi2Status status = f();
+        calls.push_back({name, first, host.requests.size()});
+        stopped = status != fmi2OK;
+        if (stopped)
+            refusal = status;
+    }
+
+    void setStrings(const std::vector<fmi2String>& texts) {
+        const std::vector<fmi2ValueReference> vr(texts.size(), 0);
+        call("fmi2SetString",
+             [&] { return fmi.fmi2SetString(c, vr.data(), vr.size(), texts.data()); });
+    }
+
+    fmi2String getString() {
+        const fmi2ValueReference vr = 0;
+        fmi2String value = nullptr;
+        call("fmi2GetString", [&] { return fmi.fmi2GetString(c, &vr, 1, &value); });
+        return value;
+    }
+
+    void setReals(const std::vector<fmi2ValueReference>& vr, const std::vector<fmi2Real>& value) {
+        call("fmi2SetReal",
+             [&] { return fmi.fmi2SetReal(c, vr.data(), vr.size(), value.data()); });
+    }
+
+    void step(fmi2Real level) {
+        setReals({vrLevel}, {level});
+        call("fmi2DoStep", [&] { return fmi.fmi2DoStep(c, 0.0, 0.5, fmi2True); });
+        fmi2Boolean output = fmi2False;
+        call("fmi2GetBoolean",
+             [&] { return fmi.fmi2GetBoolean(c, &vrSwitchOutput, 1, &output); });
+    }
+
+    void lifecycle(const char* name, fmi2Status (*operation)(fmi2Component)) {
+        call(name, [&] { return operation(c); });
+    }
+
+    void release() {
+        if (c)
+            fmi.fmi2FreeInstance(c);
+        c = nullptr;
+    }
+
+    const Fmi& fmi;
+    Host& host;
+    const fmi2Boolean loggingOn;
+    fmi2Component c = nullptr;
+    std::vector<Call> calls;
+    bool stopped = false;
+    fmi2Status refusal = fmi2OK;
+};
+
+struct Scenario {
+    const char* label;
+    std::function<void(Script&)> run;
+};
+
+void PrintTo(const Scenario& scenario, std::ostream* os) { *os << scenario.label; }
+
+const Scenario scenarios[] = {
+    {"Creation", [](Script& s) { s.create(); }},
+    {"FirstText", [](Script& s) { s.create(); s.setStrings({"abc"}); }},
+    {"EmptyTextOnNull", [](Script& s) { s.create(); s.setStrings({""}); }},
+    {"LongerText",
+     [](Script& s) {
+         s.create();
+         s.setStrings({"ab"});
+         s.setStrings({"abcdef"});
+     }},
+    // The shorter text reuses the buffer; the next text, longer than the
+    // stored one though the buffer has room, takes a new one.
+    {"ShorterThenLonger",
+     [](Script& s) {
+         s.create();
+         s.setStrings({"abcdef"});
+         s.setStrings({"ab"});
+         s.setStrings({"abcd"});
+     }},
+    {"NullText",
+     [](Script& s) {
+         s.create();
+         s.setStrings({"abc"});
+         s.setStrings({nullptr});
+         s.setStrings({"x"});
+     }},
+    {"NullAndTextInOneCall",
+     [](Script& s) {
+         s.create();
+         s.setStrings({"abc"});
+         s.setStrings({nullptr, "abcd"});
+     }},
+    {"SeveralElements",
+     [](Script& s) {
+         s.create();
+         s.setStrings({"a", "abcdef", "xyz", "abcdefgh"});
+     }},
+    // The stored "ab" leaves "def" in the buffer beyond its end; that text,
+    // longer than "ab", is copied into a new buffer.
+    {"TextInsideTheOldBuffer",
+     [](Script& s) {
+         s.create();
+         s.setStrings({"abcdef"});
+         s.setStrings({"ab"});
+         s.lifecycle("fmi2EnterInitializationMode", s.fmi.fmi2EnterInitializationMode);
+         fmi2String stored = s.getString();
+         if (!s.stopped)
+             s.setStrings({stored + 3});
+     }},
+    {"HandedBackPointer",
+     [](Script& s) {
+         s.create();
+         s.setStrings({"abc"});
+         s.lifecycle("fmi2EnterInitializationMode", s.fmi.fmi2EnterInitializationMode);
+         fmi2String stored = s.getString();
+         if (!s.stopped)
+             s.setStrings({stored});
+     }},
+    {"SetStringExport",
+     [](Script& s) {
+         s.create();
+         s.call("setString", [&] { return s.fmi.setString(s.c, 0, "abc"); });
+         s.call("setString", [&] { return s.fmi.setString(s.c, 0, "abcdefg"); });
+     }},
+    {"ModelExchangeEventMode",
+     [](Script& s) {
+         s.create(fmi2ModelExchange);
+         s.lifecycle("fmi2EnterInitializationMode", s.fmi.fmi2EnterInitializationMode);
+         s.lifecycle("fmi2ExitInitializationMode", s.fmi.fmi2ExitInitializationMode);
+         s.setStrings({"event"});
+         s.setStrings({"event mode"});
+     }},
+    // Two runs of a host through every phase, with texts stored in each
+    // phase that takes them.
+    {"FullRun",
+     [](Script& s) {
+         s.create();
+         s.setStrings({"instantiated"});
+         s.call("fmi2SetupExperiment", [&] {
+             return s.fmi.fmi2SetupExperiment(s.c, fmi2False, 0.0, 0.0, fmi2False, 0.0);
+         });
+         for (int run = 0; run < 2; ++run) {
+             s.lifecycle("fmi2EnterInitializationMode", s.fmi.fmi2EnterInitializationMode);
+             s.setReals({vrUpperThreshold, vrLowerThreshold}, {2.0, 1.0});
+             s.setStrings({"initialization mode, a longer text"});
+             s.lifecycle("fmi2ExitInitializationMode", s.fmi.fmi2ExitInitializationMode);
+             for (fmi2Real level : {0.5, 1.5, 2.0, 1.5, 1.0}) {
+                 s.step(level);
+                 s.setStrings({level > 1.2 ? "high, and a longer text than before" : "low"});
+                 s.getString();
+             }
+             s.lifecycle("fmi2Terminate", s.fmi.fmi2Terminate);
+             s.lifecycle("fmi2Reset", s.fmi.fmi2Reset);
+         }
+     }},
+};
+
+bool asksForMemory(const std::string& call) {
+    return call == "fmi2Instantiate" || call == "fmi2SetString" || call == "setString";
+}
+
+class AllocSweep : public FmuTest,
+                   public ::testing::WithParamInterface<std::tuple<Scenario, fmi2Boolean>> {
+protected:
+    void startRun(size_t failing) {
+        host.requests.clear();
+        host.frees.clear();
+        host.freeErrors.clear();
+        host.clear();
+        host.failRequest = failing;
+    }
+
+    void expectEverythingHandedBack(const std::string& when) {
+        EXPECT_EQ(host.liveBlocks(), 0u) << when;
+        EXPECT_TRUE(host.freeErrors.empty()) << when << ": " << host.freeErrors.front();
+    }
+};
+
+TEST_P(AllocSweep, EveryFailedRequestEndsInItsRefusalAndLeaksNothing) {
+    const auto& [scenario, loggingOn] = GetParam();
+
+    startRun(0);
+    Script clean(fmi, host, loggingOn);
+    scenario.run(clean);
+    ASSERT_FALSE(clean.stopped) << "a clean run answered " << clean.refusal << " to "
+                                << clean.calls.back().name;
+    for (const Call& call : clean.calls) {
+        if (call.endRequest > call.firstRequest) {
+            EXPECT_TRUE(asksForMemory(call.name)) << call.name << " asked for memory";
+        }
+    }
+    clean.release();
+    expectEverythingHandedBack("clean run");
+    const size_t requestCount = host.requests.size();
+    ASSERT_GT(requestCount, 0u);
+
+    for (size_t failing = 1; failing <= requestCount; ++failing) {
+        SCOPED_TRACE("request " + std::to_string(failing) + " failing");
+        startRun(failing);
+        Script s(fmi, host, loggingOn);
+        scenario.run(s);
+        ASSERT_TRUE(s.stopped);
+        const Call& last = s.calls.back();
+        EXPECT_TRUE(last.firstRequest < failing && failing <= last.endRequest)
+            << last.name << " was refused, but did not make the failed request";
+
+        if (last.name == "fmi2Instantiate") {
+            EXPECT_EQ(s.c, nullptr);
+            // Sent before any switch exists, so also with logging off.
+            EXPECT_THAT(host.log, ::testing::ElementsAre(host.entry(
+                                      fmi2Error, "error", "fmi2Instantiate: Out of memory.")));
+            expectEverythingHandedBack("refused creation");
+            continue;
+        }
+
+        EXPECT_EQ(s.refusal, fmi2Error) << last.name;
+        // The failed request is the call's last: later elements are not looked at.
+        EXPECT_EQ(host.requests.size(), failing) << last.name;
+        if (loggingOn) {
+            ASSERT_FALSE(host.log.empty());
+            EXPECT_EQ(host.log.back(),
+                      host.entry(fmi2Error, "logError", "fmi2SetString: Out of memory."));
+        } else {
+            EXPECT_TRUE(host.log.empty()) << host.log.front();
+        }
+        host.failRequest = 0;
+        // The variable ends without a text, and the instance in stateError,
+        // where reads are still accepted.
+        const fmi2ValueReference vr = 0;
+        fmi2String value = "untouched";
+        EXPECT_EQ(fmi.fmi2GetString(s.c, &vr, 1, &value), fmi2OK);
+        EXPECT_EQ(value, nullptr);
+        expectErrorState(s.c);
+        s.release();
+        expectEverythingHandedBack("after fmi2FreeInstance");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Scenarios, AllocSweep,
+                         ::testing::Combine(::testing::ValuesIn(scenarios),
+                                            ::testing::Values(fmi2True, fmi2False)),
+                         [](const auto& p) {
+                             return std::string(std::get<0>(p.param).label) +
+                                    (std::get<1>(p.param) ? "LoggingOn" : "LoggingOff");
+                         });
+
+}  // namespace
