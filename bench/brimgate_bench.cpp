@@ -11,6 +11,7 @@
 #include <dlfcn.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -72,8 +73,8 @@ constexpr fmi2Real lowerThreshold = 0.2;
 // A triangle wave between 0 and 1: the level changes at every cycle, so no
 // call can be folded, and the switch turns on and off once a period.
 constexpr size_t levelCount = 256;
-const std::vector<fmi2Real> levels = [] {
-    std::vector<fmi2Real> wave(levelCount);
+constexpr std::array<fmi2Real, levelCount> levels = [] {
+    std::array<fmi2Real, levelCount> wave{};
     for (size_t i = 0; i < levelCount; ++i) {
         const fmi2Real phase = 2.0 * static_cast<fmi2Real>(i) / levelCount;
         wave[i] = phase <= 1.0 ? phase : 2.0 - phase;
@@ -117,7 +118,10 @@ bool switches(const CycleFunctions& f, fmi2Component c) {
 }
 
 // The timed loop shared by the library's cycles and the floor: the same
-// three indirect calls, arguments and loads in each. The outputs are summed
+// three indirect calls, arguments and loads in each. The time is computed
+// from the count, and the statuses and outputs are summed in registers, so
+// that no chain through memory runs from one cycle to the next and the floor
+// is the calls' cost rather than the loop's. The outputs are summed
 // (and shown as the share of cycles with the switch on, a half for both)
 // rather than passed to benchmark::DoNotOptimize: with GCC 12, its "+m,r"
 // operand lost the value it was given in the sanitizer build.
@@ -129,18 +133,18 @@ void runCycles(benchmark::State& state, const CycleFunctions& f, fmi2Component c
     const fmi2ValueReference vrIn = vrLevel;
     const fmi2ValueReference vrOut = vrSwitchOutput;
     constexpr fmi2Real stepSize = 1e-3;
-    fmi2Real time = 0.0;
     size_t i = 0;
     int statuses = fmi2OK;
     int64_t on = 0;
     for (auto _ : state) {
-        const fmi2Real level = levels[i++ % levelCount];
+        const fmi2Real level = levels[i % levelCount];
+        const fmi2Real time = static_cast<fmi2Real>(i) * stepSize;
         fmi2Boolean output;
         statuses |= f.setReal(c, &vrIn, 1, &level);
         statuses |= f.doStep(c, time, stepSize, fmi2True);
         statuses |= f.getBoolean(c, &vrOut, 1, &output);
         on += output;
-        time += stepSize;
+        ++i;
     }
     state.counters["switch_on"] =
         static_cast<double>(on) / static_cast<double>(std::max<int64_t>(state.iterations(), 1));
