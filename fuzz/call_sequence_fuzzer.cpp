@@ -405,11 +405,9 @@ public:
         case 1:
             return keep(fixed[byte() % std::size(fixed)]);
         case 5: {
-            const size_t length = (static_cast<size_t>(byte()) << 8 | byte()) * 2;
-            std::string long_text(length, 'a');
-            for (size_t i = 0; i < length; ++i)
-                long_text[i] = static_cast<char>('a' + i % 26);
-            return keep(long_text);
+            // Long texts, up to some 128 KiB, at every scale.
+            const size_t length = static_cast<size_t>(byte()) << (byte() % 10);
+            return keep(std::string(length, static_cast<char>('a' + byte() % 26)));
         }
         case 6: {
             // A pointer into a buffer the library handed out; from the upper
@@ -1430,11 +1428,13 @@ void (*const operations[])(Program&) = {
 
 bool showTrail = false;
 
+// Everything an input allocated goes before it ends, so that libFuzzer's
+// count of the harness's own allocations balances.
 void resetAll() {
     for (Slot& s : slots)
         s = Slot{};
     allocator = Allocator{};
-    trail.clear();
+    std::vector<std::string>().swap(trail);
 }
 
 }  // namespace
@@ -1470,5 +1470,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         for (const std::string& step : trail)
             fprintf(stderr, "%s\n", step.c_str());
     program.release();
+    resetAll();
     return 0;
 }
