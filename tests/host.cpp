@@ -191,28 +191,68 @@ void FmuTest::expectErrorState(fmi2Component c) {
     host.log.resize(before);
 }
 
+namespace {
+
+struct Probe {
+    const char* name;
+    fmi2Status (*call)(const Fmi&, fmi2Component);
+    bool accepted;
+};
+
+fmi2Status probeEnter(const Fmi& f, fmi2Component c) { return f.fmi2EnterInitializationMode(c); }
+fmi2Status probeExit(const Fmi& f, fmi2Component c) { return f.fmi2ExitInitializationMode(c); }
+fmi2Status probeTerminate(const Fmi& f, fmi2Component c) { return f.fmi2Terminate(c); }
+fmi2Status probeDoStep(const Fmi& f, fmi2Component c) { return f.fmi2DoStep(c, 0.0, 1.0, fmi2False); }
+fmi2Status probeSetBoolean(const Fmi& f, fmi2Component c) {
+    return f.fmi2SetBoolean(c, nullptr, 0, nullptr);
+}
+fmi2Status probeGetReal(const Fmi& f, fmi2Component c) {
+    return f.fmi2GetReal(c, nullptr, 0, nullptr);
+}
+fmi2Status probeInputDerivatives(const Fmi& f, fmi2Component c) {
+    return f.fmi2SetRealInputDerivatives(c, nullptr, 0, nullptr, nullptr);
+}
+fmi2Status probeRealStatus(const Fmi& f, fmi2Component c) {
+    fmi2Real time = 0.0;
+    return f.fmi2GetRealStatus(c, fmi2LastSuccessfulTime, &time);
+}
+
+// Calls whose outcomes, taken in order, only the named state gives among the
+// reachable ones. A refusal moves the instance to stateError, so only the
+// last call of a signature may be one that is refused.
+const std::map<std::string, std::vector<Probe>> stateSignatures = {
+    {"stateInstantiated", {{"fmi2EnterInitializationMode", probeEnter, true}}},
+    {"stateInitializationMode", {{"fmi2ExitInitializationMode", probeExit, true}}},
+    {"stateEventMode",
+     {{"fmi2SetBoolean", probeSetBoolean, true},
+      {"fmi2GetReal", probeGetReal, true},
+      {"fmi2SetRealInputDerivatives", probeInputDerivatives, false}}},
+    {"stateStepComplete", {{"fmi2DoStep", probeDoStep, true}}},
+    {"stateTerminated",
+     {{"fmi2GetRealStatus", probeRealStatus, true}, {"fmi2Terminate", probeTerminate, false}}},
+};
+
+}  // namespace
+
 void FmuTest::expectInState(fmi2Component c, const std::string& state) {
     if (state == "stateError") {
         expectErrorState(c);
         return;
     }
-    // Each probe is accepted in the named state and refused in every other
-    // reachable one.
+    const auto signature = stateSignatures.find(state);
+    ASSERT_NE(signature, stateSignatures.end()) << "no probe for " << state;
+    // Some probes answer fmi2Error even when accepted; the refusal message
+    // tells them apart, so every category goes on.
+    ASSERT_EQ(fmi.fmi2SetDebugLogging(c, fmi2True, 0, nullptr), fmi2OK);
     const size_t before = host.log.size();
-    if (state == "stateInstantiated") {
-        EXPECT_EQ(fmi.fmi2SetupExperiment(c, fmi2False, 0.0, 0.0, fmi2False, 0.0), fmi2OK);
-    } else if (state == "stateInitializationMode") {
-        EXPECT_EQ(fmi.fmi2ExitInitializationMode(c), fmi2OK);
-    } else if (state == "stateEventMode") {
-        EXPECT_EQ(fmi.fmi2Terminate(c), fmi2OK);
-    } else if (state == "stateStepComplete") {
-        EXPECT_EQ(fmi.fmi2DoStep(c, 0.0, 1.0, fmi2True), fmi2OK);
-    } else if (state == "stateTerminated") {
-        fmi2Boolean terminated = fmi2True;
-        EXPECT_EQ(fmi.fmi2GetBooleanStatus(c, fmi2Terminated, &terminated), fmi2OK);
-        EXPECT_EQ(fmi.fmi2DoStep(c, 0.0, 1.0, fmi2True), fmi2Error);
-    } else {
-        ADD_FAILURE() << "no probe for " << state;
+    for (const Probe& probe : signature->second) {
+        const size_t start = host.log.size();
+        probe.call(fmi, c);
+        const std::string refusal = std::string(probe.name) + ": Illegal call sequence.";
+        bool refused = false;
+        for (size_t i = start; i < host.log.size(); ++i)
+            refused = refused || host.log[i].text == refusal;
+        EXPECT_EQ(!refused, probe.accepted) << probe.name << ", expecting " << state;
     }
     host.log.resize(before);
 }

@@ -130,8 +130,9 @@ protected:
     // derivatives are accepted, status queries are not. Turns every log
     // category on to see the refusals; leaves the instance in stateError.
     void expectErrorState(fmi2Component c);
-    // Observes through host calls that the instance is still in one of the
-    // reachable states. The last probe may move it on; its messages are dropped.
+    // Observes through host calls that the instance is in the named
+    // reachable state. Turns every log category on; the last probe may move
+    // the instance on; the probes' messages are dropped.
     void expectInState(fmi2Component c, const std::string& state);
     void forget(fmi2Component c);  // the test freed it itself
 

@@ -50,6 +50,8 @@ struct Refusal {
     const char* text;
 };
 
+void PrintTo(const Refusal& r, std::ostream* os) { *os << r.label; }
+
 class InstantiateRefusal : public Instantiate, public ::testing::WithParamInterface<Refusal> {};
 
 TEST_P(InstantiateRefusal, LogsOneUnfilteredMessageAndAllocatesNothing) {

@@ -37,30 +37,6 @@ const std::map<std::string, Call> calls = {
      [](const Fmi& f, fmi2Component c) { return f.fmi2SetInteger(c, nullptr, 0, nullptr); }},
     {"fmi2SetBoolean",
      [](const Fmi& f, fmi2Component c) { return f.fmi2SetBoolean(c, nullptr, 0, nullptr); }},
-    // Not under test here: they only help tell states apart.
-    {"fmi2DoStep",
-     [](const Fmi& f, fmi2Component c) { return f.fmi2DoStep(c, 0.0, 1.0, fmi2False); }},
-    {"fmi2SetRealInputDerivatives",
-     [](const Fmi& f, fmi2Component c) {
-         return f.fmi2SetRealInputDerivatives(c, nullptr, 0, nullptr, nullptr);
-     }},
-    {"fmi2GetRealStatus",
-     [](const Fmi& f, fmi2Component c) {
-         fmi2Real time = 0.0;
-         return f.fmi2GetRealStatus(c, fmi2LastSuccessfulTime, &time);
-     }},
-};
-
-// Calls with their outcome (accepted or not) that, taken in order, only the
-// named state gives among the states a host can reach; the last one may move
-// the instance on.
-const std::map<std::string, std::vector<std::pair<std::string, bool>>> signatures = {
-    {"stateInstantiated", {{"fmi2EnterInitializationMode", true}}},
-    {"stateInitializationMode", {{"fmi2ExitInitializationMode", true}}},
-    {"stateEventMode",
-     {{"fmi2SetBoolean", true}, {"fmi2GetReal", true}, {"fmi2SetRealInputDerivatives", false}}},
-    {"stateStepComplete", {{"fmi2DoStep", true}}},
-    {"stateTerminated", {{"fmi2GetRealStatus", true}, {"fmi2Terminate", false}}},
 };
 
 std::string illegal(const std::string& call) { return call + ": Illegal call sequence."; }
@@ -68,22 +44,6 @@ std::string illegal(const std::string& call) { return call + ": Illegal call seq
 class Lifecycle : public FmuTest {
 protected:
     explicit Lifecycle(const Fmi& library = shippedLibrary()) : FmuTest(library) {}
-
-    // Observes the state through the calls of its signature; turns every log
-    // category on to see the refusals.
-    void expectState(fmi2Component c, const std::string& state) {
-        if (state == "stateError")
-            return expectErrorState(c);
-        ASSERT_EQ(fmi.fmi2SetDebugLogging(c, fmi2True, 0, nullptr), fmi2OK);
-        for (const auto& [call, accepted] : signatures.at(state)) {
-            const size_t before = host.log.size();
-            calls.at(call)(fmi, c);
-            bool refused = false;
-            for (size_t i = before; i < host.log.size(); ++i)
-                refused = refused || host.log[i].text == illegal(call);
-            EXPECT_EQ(!refused, accepted) << call << ", expecting " << state;
-        }
-    }
 
     // Ends the initialization of an instance in stateInitializationMode and
     // reads the time that a host sees after the steps of the run.
@@ -146,7 +106,7 @@ TEST_P(StateMask, AcceptsOrRefusesAsTheTableSays) {
         EXPECT_EQ(status, fmi2OK);
         for (const LogEntry& e : host.log)
             EXPECT_NE(e.category, "logError") << e;
-        expectState(c, mask.after.empty() ? state : mask.after);
+        expectInState(c, mask.after.empty() ? state : mask.after);
     } else {
         EXPECT_EQ(status, fmi2Error);
         EXPECT_THAT(host.log,
@@ -246,7 +206,7 @@ TEST_P(ExitInitialization, EndsInTheStateOfTheType) {
     fmi2Component c = instantiate(fmi2True, static_cast<fmi2Type>(type));
     ASSERT_EQ(fmi.fmi2EnterInitializationMode(c), fmi2OK);
     ASSERT_EQ(fmi.fmi2ExitInitializationMode(c), fmi2OK);
-    expectState(c, state);
+    expectInState(c, state);
 }
 
 INSTANTIATE_TEST_SUITE_P(Types, ExitInitialization,
@@ -266,7 +226,7 @@ TEST_F(Lifecycle, ModelExchangeInstanceRefusesStepsButTerminates) {
 
     fmi2Component terminated = instanceIn("stateEventMode");
     EXPECT_EQ(fmi.fmi2Terminate(terminated), fmi2OK);
-    expectState(terminated, "stateTerminated");
+    expectInState(terminated, "stateTerminated");
 }
 
 class RefusedSetup : public Lifecycle, public ::testing::WithParamInterface<std::string> {};

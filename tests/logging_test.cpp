@@ -65,6 +65,8 @@ constexpr std::array<int, 6> onlyLogError = {0, 0, 1, 0, 0, 0};
 constexpr std::array<int, 6> onlyLogFmiCall = {0, 0, 0, 1, 0, 0};
 constexpr std::array<int, 6> onlyLogEvent = {0, 0, 0, 0, 1, 0};
 
+void PrintTo(const DebugLoggingCase& c, std::ostream* os) { *os << c.label; }
+
 class SetDebugLogging : public Logging, public ::testing::WithParamInterface<DebugLoggingCase> {};
 
 TEST_P(SetDebugLogging, SendsWhatTheSwitchesAllowAndSetsThem) {
@@ -224,6 +226,8 @@ struct Unsupported {
     fmi2Status (*call)(const Fmi&, fmi2Component, Outputs&);
 };
 
+void PrintTo(const Unsupported& u, std::ostream* os) { *os << u.name; }
+
 class UnsupportedFunction : public Logging, public ::testing::WithParamInterface<Unsupported> {};
 
 TEST_P(UnsupportedFunction, AnswersErrorInEveryPermittedStateAndKeepsIt) {
@@ -316,6 +320,8 @@ struct Refusal {
 const fmi2ValueReference levelVr = vrLevel;
 const fmi2ValueReference firstBeyondReals = realCount;
 const fmi2ValueReference largestVr = UINT32_MAX;
+
+void PrintTo(const Refusal& r, std::ostream* os) { *os << r.label; }
 
 class RefusedCall : public Logging, public ::testing::WithParamInterface<Refusal> {};
 

@@ -418,12 +418,20 @@ std::string schemaComplaints(const std::string& xml) {
     return complaints;
 }
 
+// The schema is the standard's and is not kept in this tree; the build looks
+// for it beside the project.
+#define SKIP_WITHOUT_SCHEMA()                                                         \
+    if (std::string(BRIMGATE_FMI2_SCHEMA).empty())                                   \
+    GTEST_SKIP() << "the FMI 2.0 schema was not found; set BRIMGATE_FMI2_SCHEMA_DIR"
+
 TEST(ModelDescription, IsValidAgainstTheStandardsSchema) {
+    SKIP_WITHOUT_SCHEMA();
     ASSERT_EQ(shippedArchive().error, "");
     EXPECT_EQ(schemaComplaints(archived("modelDescription.xml")), "");
 }
 
 TEST(ModelDescription, SchemaCheckRefusesADescriptionThatBreaksIt) {
+    SKIP_WITHOUT_SCHEMA();
     std::string broken = archived("modelDescription.xml");
     const std::string input = "causality=\"input\"";
     ASSERT_NE(broken.find(input), std::string::npos);
