@@ -8,11 +8,26 @@
 
 namespace {
 
-struct RealRow {
-    using Value = fmi2Real;
+// The element rule of a type kept in a plain array of the record: read and
+// stored as they are (booleans too: not folded to 0 or 1).
+template <typename T, T* ComponentInstance::*array>
+struct ArrayElements {
+    using Value = T;
+    static constexpr bool silentRead = true;
+    static constexpr bool silentStore = true;
+    static Value read(ComponentInstance* comp, fmi2ValueReference vr) {
+        return (comp->*array)[vr];
+    }
+    static bool store(ComponentInstance* comp, fmi2ValueReference vr, Value value, size_t) {
+        (comp->*array)[vr] = value;
+        return true;
+    }
+    static Value shown(Value value) { return value; }
+};
+
+struct RealRow : ArrayElements<fmi2Real, &ComponentInstance::realValues> {
     static constexpr fmi2ValueReference count = realCount;
     static constexpr bool silentRead = false;  // through the model's hook
-    static constexpr bool silentStore = true;
     static constexpr const char* getName = "fmi2GetReal";
     static constexpr const char* getFormat = "fmi2GetReal: #r%u# = %.16g";
     static constexpr const char* setName = "fmi2SetReal";
@@ -20,53 +35,26 @@ struct RealRow {
     static constexpr const char* setCountFormat = "fmi2SetReal: nvr = %d";
     static constexpr const char* setFormat = "fmi2SetReal: #r%d# = %.16g";
     static Value read(ComponentInstance* comp, fmi2ValueReference vr) { return getReal(comp, vr); }
-    static bool store(ComponentInstance* comp, fmi2ValueReference vr, Value value, size_t) {
-        comp->realValues[vr] = value;
-        return true;
-    }
-    static Value shown(Value value) { return value; }
 };
 
-struct IntegerRow {
-    using Value = fmi2Integer;
+struct IntegerRow : ArrayElements<fmi2Integer, &ComponentInstance::integerValues> {
     static constexpr fmi2ValueReference count = integerCount;
-    static constexpr bool silentRead = true;
-    static constexpr bool silentStore = true;
     static constexpr const char* getName = "fmi2GetInteger";
     static constexpr const char* getFormat = "fmi2GetInteger: #i%u# = %d";
     static constexpr const char* setName = "fmi2SetInteger";
     static constexpr InstanceState setMask = permitted::setDiscrete;
     static constexpr const char* setCountFormat = "fmi2SetInteger: nvr = %d";
     static constexpr const char* setFormat = "fmi2SetInteger: #i%d# = %d";
-    static Value read(ComponentInstance* comp, fmi2ValueReference vr) {
-        return comp->integerValues[vr];
-    }
-    static bool store(ComponentInstance* comp, fmi2ValueReference vr, Value value, size_t) {
-        comp->integerValues[vr] = value;
-        return true;
-    }
-    static Value shown(Value value) { return value; }
 };
 
-struct BooleanRow {
-    using Value = fmi2Boolean;
+struct BooleanRow : ArrayElements<fmi2Boolean, &ComponentInstance::booleanValues> {
     static constexpr fmi2ValueReference count = booleanCount;
-    static constexpr bool silentRead = true;
-    static constexpr bool silentStore = true;
     static constexpr const char* getName = "fmi2GetBoolean";
     static constexpr const char* getFormat = "fmi2GetBoolean: #b%u# = %s";
     static constexpr const char* setName = "fmi2SetBoolean";
     static constexpr InstanceState setMask = permitted::setDiscrete;
     static constexpr const char* setCountFormat = "fmi2SetBoolean: nvr = %d";
     static constexpr const char* setFormat = "fmi2SetBoolean: #b%d# = %s";
-    static Value read(ComponentInstance* comp, fmi2ValueReference vr) {
-        return comp->booleanValues[vr];
-    }
-    // Stored as given, not folded to 0 or 1.
-    static bool store(ComponentInstance* comp, fmi2ValueReference vr, Value value, size_t) {
-        comp->booleanValues[vr] = value;
-        return true;
-    }
     static FlagWord shown(Value value) { return booleanWord(value); }
 };
 
