@@ -1,0 +1,20 @@
+// One shard of a sweep: the table's rows whose index modulo `count` is
+// `index`, so that the shards of a job array split the rows between them
+// without talking to each other, and each row keeps its index.
+#ifndef BRIMGATE_RUNNER_SWEEP_SHARD_H
+#define BRIMGATE_RUNNER_SWEEP_SHARD_H
+
+#include <cstddef>
+#include <string>
+
+struct Shard {
+    size_t index = 0;
+    size_t count = 1;  // the whole table is shard 0/1
+
+    bool holds(size_t row) const { return row % count == index; }
+};
+
+// "I/N" with whole numbers I < N; RunError, naming the text, otherwise.
+Shard parseShard(const std::string& text);
+
+#endif

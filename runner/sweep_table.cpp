@@ -1,0 +1,128 @@
+#include "sweep_table.h"
+
+#include <string_view>
+
+#include "error.h"
+#include "files.h"
+
+namespace {
+
+std::string_view trimmed(std::string_view text) {
+    const auto first = text.find_first_not_of(" \t");
+    if (first == std::string_view::npos)
+        return {};
+    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+}
+
+// The cells of one line; `fault` is set, and the cells are incomplete, when
+// a quoted cell does not end in its closing quote.
+std::vector<std::string> cells(std::string_view line, std::string& fault) {
+    std::vector<std::string> result;
+    size_t at = 0;
+    for (;;) {
+        const size_t comma = line.find(',', at);
+        std::string_view cell = trimmed(line.substr(at, comma == std::string_view::npos ? comma : comma - at));
+        if (cell.empty() || cell.front() != '"') {
+            result.emplace_back(cell);
+            if (comma == std::string_view::npos)
+                return result;
+            at = comma + 1;
+            continue;
+        }
+        // A quoted cell may hold commas: scan for its closing quote.
+        const size_t open = line.find('"', at);
+        std::string text;
+        size_t i = open + 1;
+        for (;; ++i) {
+            if (i == line.size()) {
+                fault = "cell " + std::to_string(result.size() + 1) + " has no closing quote";
+                return result;
+            }
+            if (line[i] != '"') {
+                text += line[i];
+            } else if (i + 1 < line.size() && line[i + 1] == '"') {
+                text += '"';
+                ++i;
+            } else {
+                break;
+            }
+        }
+        const size_t next = line.find(',', i + 1);
+        if (!trimmed(line.substr(i + 1, next == std::string_view::npos ? next : next - i - 1)).empty()) {
+            fault = "cell " + std::to_string(result.size() + 1) + " has text after its closing quote";
+            return result;
+        }
+        result.push_back(std::move(text));
+        if (next == std::string_view::npos)
+            return result;
+        at = next + 1;
+    }
+}
+
+}  // namespace
+
+SweepTable readSweepTable(const std::string& path, const StartValueRules& rules) {
+    const std::string text = readFile(path);
+    if (text.find('\0') != std::string::npos)
+        throw RunError(path + ": a sweep table is text, and this file holds a NUL byte");
+    std::string_view rest = text;
+    if (rest.substr(0, 3) == "\xEF\xBB\xBF")  // a UTF-8 byte order mark, as spreadsheets write it
+        rest.remove_prefix(3);
+
+    SweepTable table;
+    std::vector<std::string> names;
+    bool header = true;
+    for (size_t lineNumber = 1; !rest.empty(); ++lineNumber) {
+        const size_t newline = rest.find('\n');
+        std::string_view line = rest.substr(0, newline);
+        rest = newline == std::string_view::npos ? std::string_view() : rest.substr(newline + 1);
+        if (!line.empty() && line.back() == '\r')
+            line.remove_suffix(1);
+        if (trimmed(line).empty())
+            continue;
+        const std::string where = path + " line " + std::to_string(lineNumber);
+        std::string fault;
+        std::vector<std::string> fields = cells(line, fault);
+        if (!fault.empty())
+            throw RunError(where + ": " + fault);
+
+        if (header) {
+            for (size_t j = 0; j < fields.size(); ++j) {
+                const std::string& name = fields[j];
+                if (name.empty())
+                    throw RunError(where + ": column " + std::to_string(j + 1) + " has no name");
+                for (size_t k = 0; k < j; ++k)
+                    if (fields[k] == name)
+                        throw RunError(where + ": the column '" + name + "' appears twice");
+                try {
+                    table.variables.push_back(&rules.variable(name));
+                } catch (const RunError& error) {
+                    throw RunError(where + ", column '" + name + "': " + error.what());
+                }
+            }
+            names = std::move(fields);
+            header = false;
+            continue;
+        }
+
+        const std::string run = " (run " + std::to_string(table.runs.size()) + ")";
+        if (fields.size() != names.size())
+            throw RunError(where + run + ": " + std::to_string(fields.size()) + " cells where the header has " +
+                           std::to_string(names.size()));
+        std::vector<StartValue> values;
+        values.reserve(fields.size());
+        for (size_t j = 0; j < fields.size(); ++j) {
+            try {
+                values.push_back(rules.value(*table.variables[j], fields[j]));
+            } catch (const RunError& error) {
+                throw RunError(where + run + ", column '" + names[j] + "': " + error.what());
+            }
+        }
+        table.runs.push_back(std::move(values));
+    }
+    if (header)
+        throw RunError(path + ": the table is empty: it needs a header of variable names and a row per run");
+    if (table.runs.empty())
+        throw RunError(path + ": the table has no runs: a header but no row");
+    return table;
+}
