@@ -91,11 +91,12 @@ def run_shard(fmu, table, index, count, options):
         return (1, "", "brimgate-run not found on the PATH of worker %s (set BRIMGATE_RUN)\n"
                 % worker.address)
     local = worker.local_directory
+    threads = worker.state.nthreads if hasattr(worker, "state") else worker.nthreads
     scratch = tempfile.mkdtemp(prefix="brimgate-sweep-", dir=local)
     try:
         summary = os.path.join(scratch, "summary.csv")
         command = [runner, "--sweep", worker_path(table, local), "--shard", "%d/%d" % (index, count),
-                   "--summary", summary, "--jobs", str(worker.nthreads)]
+                   "--summary", summary, "--jobs", str(threads)]
         command += options + [worker_path(fmu, local)]
         environment = dict(os.environ, TMPDIR=scratch)
         done = subprocess.run(command, cwd=scratch, env=environment, stdout=subprocess.DEVNULL,
