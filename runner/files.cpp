@@ -54,24 +54,24 @@ ResultFile::~ResultFile() {
     }
 }
 
-void ResultFile::commit(const std::string& contents) {
-    const char* data = contents.data();
-    size_t left = contents.size();
-    while (left > 0) {
-        const ssize_t written = write(fd_, data, left);
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            throw RunError("cannot write '" + path_ + "': " + systemError());
-        data += written;
-        left -= static_cast<size_t>(written);
-    }
+void ResultFile::commit() {
     const int closed = close(fd_);
     fd_ = -1;
     if (closed != 0 || rename(temporary_.c_str(), path_.c_str()) != 0) {
         const std::string cause = systemError();
         unlink(temporary_.c_str());
         throw RunError("cannot write '" + path_ + "': " + cause);
+    }
+}
+
+void writeAll(int fd, std::string_view data, const std::string& destination) {
+    while (!data.empty()) {
+        const ssize_t written = write(fd, data.data(), data.size());
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            throw RunError("cannot write " + destination + ": " + systemError());
+        data.remove_prefix(static_cast<size_t>(written));
     }
 }
 
