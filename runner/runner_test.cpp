@@ -295,12 +295,13 @@ const RowsCase rowsCases[] = {
      {"--stop-time", "1.25", "--step-size", "0.125"},
      {"0,0", "0.125,0", "0.25,0", "0.375,0", "0.5,0", "0.625,0", "0.75,0", "0.875,0", "1,1", "1.125,1",
       "1.25,1"}},
-    // At 0.75 the ramp from 1.5 to 0.5 is exactly the lower threshold: w = 0.5
-    // and 0.5 * 1.5 + 0.5 * 0.5 = 1.
-    {"ARampThatLandsOnAThresholdSwitchesThere",
-     "time,upperThreshold,lowerThreshold,level\n0,2,1,1.5\n1.5,2,1,0.5\n",
-     {"--stop-time", "1", "--step-size", "0.25", "--start-value", "switchOutput=true"},
-     {"0,1", "0.25,1", "0.5,1", "0.75,1", "1,0"}},
+    // FMPy's arithmetic: at 0.1 the level is w * 0.1 + (1 - w) * 1.9 = 1
+    // exactly, the upper threshold (v0 + (v1 - v0) * (t - t0) / (t1 - t0)
+    // would give 0.9999999999999999).
+    {"AnInterpolatedLevelThatRoundsOntoTheThresholdSwitches", "time,level\n0,0.1\n0.2,1.9\n0.4,0.1\n",
+     {"--stop-time", "0.5", "--step-size", "0.1", "--start-value", "upperThreshold=1", "--start-value",
+      "lowerThreshold=0.2"},
+     {"0,0", "0.1,0", "0.2,1", "0.30000000000000004,1", "0.4,1", "0.5,0"}},
     {"AJumpOnTheGridGivesTheStepFromItTheLastRow",
      "time,upperThreshold,lowerThreshold,level\n0,2,1,0\n0.5,2,1,0\n0.5,2,1,3\n",
      {"--stop-time", "1", "--step-size", "0.25"},
