@@ -201,11 +201,9 @@ int runOnce(const Options& options) {
         svgFile.emplace(options.plot);
     CsvWriter csv(csvFile ? csvFile->descriptor() : STDOUT_FILENO,
                   csvFile ? "'" + csvFile->path() + "'" : std::string("the results to standard output"));
-    std::vector<RowSink*> sinks{&csv};
     PlotRecorder plot(settings.experiment.startTime, settings.experiment.stopTime);
-    if (svgFile)
-        sinks.push_back(&plot);
-    RowSinks rows(sinks);
+    RowSinks both({&csv, &plot});
+    RowSink& rows = svgFile ? static_cast<RowSink&>(both) : csv;
 
     ConsoleLogger logger;
     RunOutcome outcome;

@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -26,6 +27,7 @@
 
 #include "runner/fmu.h"
 #include "runner/simulation.h"
+#include "runner/svg.h"
 
 extern char** environ;
 
@@ -709,6 +711,59 @@ TEST(RunFunction, StopsAtTheNextStepWhenInterrupted) {
     EXPECT_EQ(outcome.kind, RunOutcome::Kind::Interrupted);
     EXPECT_EQ(outcome.endTime, 0.0);
     EXPECT_THAT(rows.rows, ElementsAre(std::pair(0.0, 0.0)));
+}
+
+// A trace keeps of each pixel column of the time axis its first and last
+// point and those of its least and greatest value, so that it draws as the
+// whole series would.
+TEST(PlotTrace, KeepsOfEachPixelItsEndsAndExtremes) {
+    constexpr int perPixel = 1000;
+    Trace trace("level", false, false, 0.0, 1.0);
+    // In each pixel column a tooth up to 9 and down to -9, then 1.
+    for (int i = 0; i < plotWidth * perPixel; ++i) {
+        const int k = i % perPixel;
+        trace.add((i + 0.5) / (plotWidth * perPixel), k == 300 ? 9.0 : k == 600 ? -9.0 : 1.0);
+    }
+    const auto points = trace.points();
+    ASSERT_EQ(points.size(), 4u * plotWidth);
+    for (int pixel = 0; pixel < plotWidth; ++pixel) {
+        const auto* kept = &points[4 * static_cast<size_t>(pixel)];
+        const double first = (pixel * perPixel + 0.5) / (plotWidth * perPixel);
+        EXPECT_EQ(kept[0], std::pair(first, 1.0));
+        EXPECT_EQ(kept[1].second, 9.0);
+        EXPECT_EQ(kept[2].second, -9.0);
+        EXPECT_EQ(kept[3].second, 1.0);
+        EXPECT_LT(kept[0].first, kept[1].first);
+        EXPECT_LT(kept[2].first, kept[3].first);
+    }
+    EXPECT_EQ(trace.low(), -9.0);
+    EXPECT_EQ(trace.high(), 9.0);
+}
+
+TEST(PlotTrace, KeepsAFewPointsAsTheyAreAndGapsAsGaps) {
+    Trace trace("level", false, true, 0.0, 10.0);
+    const double gap = std::numeric_limits<double>::quiet_NaN();
+    for (const auto& [time, value] : std::vector<std::pair<double, double>>{
+             {0.0, 1.0}, {2.5, 2.0}, {2.5, 3.0}, {5.0, gap}, {7.5, 4.0}, {10.0, 4.0}})
+        trace.add(time, value);
+    const auto points = trace.points();
+    ASSERT_EQ(points.size(), 6u);
+    EXPECT_EQ(points[2], std::pair(2.5, 3.0));
+    EXPECT_TRUE(std::isnan(points[3].second));
+    EXPECT_EQ(points[5], std::pair(10.0, 4.0));
+}
+
+TEST_F(Runner, APlotOfAMillionStepsIsAsSmallAsOneOfAFew) {
+    // The level rises and falls every 20 steps, crossing both thresholds.
+    std::string input = "time,upperThreshold,lowerThreshold,level\n";
+    for (int i = 0; i <= 100000; ++i)
+        input += std::to_string(i * 10) + ",2,1," + (i % 2 ? "3" : "0") + "\n";
+    const fs::path svg = out() / "plot.svg";
+    const Outcome outcome = run({"--stop-time", "1e6", "--step-size", "1", "--input", file("in.csv", input), "--output",
+                                 (out() / "out.csv").string(), "--plot", svg.string(), BRIMGATE_FMU});
+    ASSERT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_LT(fs::file_size(svg), 100000u);
+    EXPECT_THAT(readText(svg), HasSubstr("<path"));
 }
 
 // A run that must fail: what it is given, the cause its one error line names,
