@@ -7,8 +7,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 #include <vector>
 
 #include "error.h"
@@ -79,12 +77,27 @@ std::string readFile(const std::filesystem::path& path) {
     std::error_code ignored;
     if (std::filesystem::is_directory(path, ignored))
         throw RunError("cannot open '" + path.string() + "': it is a directory");
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
         throw RunError("cannot open '" + path.string() + "': " + systemError());
-    std::ostringstream text;
-    text << in.rdbuf();
-    if (in.bad())
-        throw RunError("cannot read '" + path.string() + "': " + systemError());
-    return text.str();
+    std::string text;
+    struct stat info;
+    if (fstat(fd, &info) == 0 && info.st_size > 0)
+        text.reserve(static_cast<size_t>(info.st_size));
+    char buffer[1 << 16];
+    for (;;) {
+        const ssize_t got = read(fd, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0) {
+            const std::string cause = systemError();
+            close(fd);
+            throw RunError("cannot read '" + path.string() + "': " + cause);
+        }
+        if (got == 0)
+            break;
+        text.append(buffer, static_cast<size_t>(got));
+    }
+    close(fd);
+    return text;
 }
