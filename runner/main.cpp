@@ -31,10 +31,12 @@ communication step size and writes the time and every output as CSV.
 Options:
   --start-time T          start time (default: the DefaultExperiment's, else 0)
   --stop-time T           stop time (default: the DefaultExperiment's)
-  --step-size H           communication step size (default: the DefaultExperiment's)
-  --output-interval T     a results row at the start, at every multiple of T and
-                          at the stop time; T is a whole multiple of the step size
-                          (default: a row at every communication point)
+  --step-size H           communication step size (default: the
+                          DefaultExperiment's)
+  --output-interval T     a results row at the start, at every multiple of T
+                          and at the stop time, T being a whole multiple of
+                          the step size (default: a row at every
+                          communication point)
   --start-value NAME=VALUE
                           start value of a parameter, an input or any variable
                           with initial="exact" or "approx"; repeatable; booleans
@@ -42,9 +44,11 @@ Options:
   --input FILE            input CSV: a header line with "time" first and then
                           names of inputs or tunable parameters, then rows of
                           numbers with non-decreasing times
-  --output FILE           write the results CSV to FILE (default: standard output)
+  --output FILE           write the results CSV to FILE (default: standard
+                          output)
   --plot FILE             write an SVG plot of the inputs and outputs to FILE
-  --log CATEGORY          also ask for the FMU's messages of CATEGORY; repeatable
+  --log CATEGORY          also ask for the FMU's messages of CATEGORY;
+                          repeatable
   --log-all               ask for the FMU's messages of every category
   --quiet                 do not ask for the FMU's error messages by default
   -h, --help              show this help and exit
@@ -56,7 +60,8 @@ Timing:
   canHandleVariableCommunicationStepSize also gets a communication point (and a
   results row) at every input event between two of them, and a shorter last
   step where the stop time is off the grid; for any other FMU a stop time off
-  the grid is an error.
+  the grid is an error. An FMU that discards a step and asks to terminate ends
+  the run at its last successful time, with the results written.
 
 Inputs:
   A column of a Real variable with variability "continuous" is interpolated
@@ -72,7 +77,8 @@ Inputs:
 
 Output:
   The results hold a row at the start time, read after initialization, and
-  one after each step. The CSV header names each column in double quotes;
+  one after each step (with --output-interval, one at each multiple of it and
+  at the stop time). The CSV header names each column in double quotes;
   booleans are 0 and 1; times and reals are written in the shortest form that
   reads back as the same double. Rows are written as they come; files appear
   under their names only when the run has succeeded. The FMU's messages go to
