@@ -94,12 +94,6 @@ __attribute__((format(printf, 5, 6))) void fmuLogger(fmi2ComponentEnvironment en
                           shown(category) + "): " + expandReferences(text, *route.description));
 }
 
-// A zero-sized request still gets a block of its own: a null answer would be
-// taken for a lack of memory by an FMU that reads calloc's contract strictly.
-void* allocate(size_t count, size_t size) { return std::calloc(count ? count : 1, size ? size : 1); }
-
-void release(void* block) { std::free(block); }
-
 std::string fileUri(const std::filesystem::path& path) {
     static const char hex[] = "0123456789ABCDEF";
     std::string uri = "file://";
@@ -182,7 +176,8 @@ Instance::Instance(const LoadedFmu& fmu, Logger& logger, std::string name)
     : description_(fmu.description()),
       fmi_(fmu.functions()),
       route_{&fmu.description(), &logger, {}},
-      callbacks_{fmuLogger, allocate, release, nullptr, &route_} {
+      // The standard's own example host passes calloc and free as they are.
+      callbacks_{fmuLogger, std::calloc, std::free, nullptr, &route_} {
     if (name.empty())
         name = description_.modelIdentifier;
     component_ = fmi_.fmi2Instantiate(name.c_str(), fmi2CoSimulation, description_.guid.c_str(),
