@@ -39,6 +39,8 @@ class DaskSweep(unittest.TestCase):
     def setUpClass(cls):
         from distributed import LocalCluster
 
+        # The workers find brimgate-run as the example's docstring asks.
+        os.environ["BRIMGATE_RUN"] = RUNNER
         cls.cluster = LocalCluster(n_workers=2, threads_per_worker=1, processes=True,
                                    dashboard_address=None)
         cls.scratch = tempfile.TemporaryDirectory()
@@ -71,8 +73,7 @@ class DaskSweep(unittest.TestCase):
         return subprocess.run([sys.executable, EXAMPLE, "--scheduler", self.cluster.scheduler_address,
                                "--shards", str(shards), "--summary", summary, FMU, table_path, "--"]
                               + self.options(),
-                              stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True,
-                              env=dict(os.environ, BRIMGATE_RUN=RUNNER))
+                              stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
 
     def test_merged_shards_equal_one_process(self):
         # More shards than workers, and a table smaller than the shard count.

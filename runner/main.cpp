@@ -4,9 +4,11 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <charconv>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -19,11 +21,17 @@
 #include "plan.h"
 #include "plot.h"
 #include "results_writer.h"
+#include "schedule.h"
 #include "simulation.h"
+#include "sweep_shard.h"
+#include "sweep_summary.h"
+#include "sweep_table.h"
+#include "sweep_workers.h"
 
 namespace {
 
 const char* const usage = R"(Usage: brimgate-run [OPTION]... FMU
+       brimgate-run --sweep TABLE [OPTION]... FMU
 
 Runs an FMI 2.0 co-simulation FMU from the start to the stop time with a fixed
 communication step size and writes the time and every output as CSV.
@@ -51,6 +59,22 @@ Options:
                           repeatable
   --log-all               ask for the FMU's messages of every category
   --quiet                 do not ask for the FMU's error messages by default
+
+Sweeps:
+  --sweep TABLE           run the FMU once per row of TABLE, a CSV file: a
+                          header of variable names, then per run a start
+                          value of each (as --start-value takes them); the
+                          other options hold for every run
+  --jobs N                run on N threads (default: every core)
+  --fresh-instances       a new instance for every run (default: each thread
+                          keeps one and resets it between its runs)
+  --summary FILE          the summary to FILE (default: standard output): per
+                          run its row's index, its status (ok, terminated or
+                          error), a message, the table's values, and per
+                          output NAME its value at the end, min(NAME) and
+                          max(NAME)
+  --output-dir DIR        also each run's results, as DIR/run-<row>.csv
+  --shard I/N             only the rows whose index modulo N is I
   -h, --help              show this help and exit
   --version               show the version and exit
 
@@ -88,9 +112,17 @@ Output:
   only the messages of status fmi2Error or worse are shown). A run longer
   than a second shows its progress there.
 
+Sweeps:
+  The FMU is unpacked and loaded once. The summary's rows are in the table's
+  order; a failed run keeps its row, and the others go on. An interrupt stops
+  the sweep from starting runs; those in progress end, and the summary holds
+  all that ended. The summaries of the N shards of a table, concatenated
+  without their headers after the first and sorted by run, are the summary of
+  the whole table.
+
 Exit status: 0 on success, also when the FMU ends the run early; 1 when the
-FMU or a file fails; 2 for a wrong option, start value or input column;
-128 + the signal's number after an interrupt.
+FMU or a file fails, or a run of a sweep; 2 for a wrong option, start value,
+input column or sweep table; 128 + the signal's number after an interrupt.
 )";
 
 // The number of the signal that asks the run to stop, or 0.
@@ -107,7 +139,41 @@ struct Options {
     std::string output;
     std::string plot;
     LogSettings logging;
+    // A sweep: the table, and what only a sweep takes.
+    std::string sweep;
+    std::optional<size_t> jobs;
+    bool freshInstances = false;
+    std::string summary;
+    std::string outputDir;
+    std::optional<Shard> shard;
 };
+
+size_t jobsOption(const char* text) {
+    size_t jobs = 0;
+    const char* end = text + std::string_view(text).size();
+    const auto [stop, error] = std::from_chars(text, end, jobs);
+    if (error != std::errc() || stop != end || stop == text || jobs == 0)
+        throw UsageError(std::string("--jobs '") + text + "' is not a whole number of at least 1");
+    return jobs;
+}
+
+// The options that belong to one kind of run only.
+void checkCombinations(const Options& options) {
+    if (options.sweep.empty()) {
+        const std::pair<bool, const char*> sweepOnly[] = {
+            {options.jobs.has_value(), "--jobs"},       {options.freshInstances, "--fresh-instances"},
+            {!options.summary.empty(), "--summary"},    {!options.outputDir.empty(), "--output-dir"},
+            {options.shard.has_value(), "--shard"}};
+        for (const auto& [given, name] : sweepOnly)
+            if (given)
+                throw UsageError(std::string(name) + " belongs to a sweep: it needs --sweep TABLE");
+        return;
+    }
+    if (!options.output.empty())
+        throw UsageError("--output does not go with --sweep: --output-dir and --summary take its place");
+    if (!options.plot.empty())
+        throw UsageError("--plot does not go with --sweep: --output-dir and --summary take its place");
+}
 
 double numberOption(const char* option, const char* text) {
     double value = 0.0;
@@ -119,7 +185,7 @@ double numberOption(const char* option, const char* text) {
 // Answers false when the program is to end at once with success.
 bool parseOptions(int argc, char** argv, Options& options) {
     enum { startTime = 256, stopTime, stepSize, outputInterval, startValue, input, output, plot, log, logAll,
-           quiet, version };
+           quiet, version, sweep, jobs, freshInstances, summary, outputDir, shard };
     static const option longOptions[] = {
         {"start-time", required_argument, nullptr, startTime},
         {"stop-time", required_argument, nullptr, stopTime},
@@ -132,6 +198,12 @@ bool parseOptions(int argc, char** argv, Options& options) {
         {"log", required_argument, nullptr, log},
         {"log-all", no_argument, nullptr, logAll},
         {"quiet", no_argument, nullptr, quiet},
+        {"sweep", required_argument, nullptr, sweep},
+        {"jobs", required_argument, nullptr, jobs},
+        {"fresh-instances", no_argument, nullptr, freshInstances},
+        {"summary", required_argument, nullptr, summary},
+        {"output-dir", required_argument, nullptr, outputDir},
+        {"shard", required_argument, nullptr, shard},
         {"help", no_argument, nullptr, 'h'},
         {"version", no_argument, nullptr, version},
         {nullptr, 0, nullptr, 0}};
@@ -163,6 +235,12 @@ bool parseOptions(int argc, char** argv, Options& options) {
         case log: options.logging.categories.emplace_back(optarg); break;
         case logAll: options.logging.all = true; break;
         case quiet: options.logging.quiet = true; break;
+        case sweep: options.sweep = optarg; break;
+        case jobs: options.jobs = jobsOption(optarg); break;
+        case freshInstances: options.freshInstances = true; break;
+        case summary: options.summary = optarg; break;
+        case outputDir: options.outputDir = optarg; break;
+        case shard: options.shard = parseShard(optarg); break;
         case 'h': std::fputs(usage, stdout); return false;
         case version: std::puts("brimgate-run " BRIMGATE_VERSION); return false;
         case ':': throw UsageError(std::string(argv[optind - 1]) + " needs a value");
@@ -172,6 +250,7 @@ bool parseOptions(int argc, char** argv, Options& options) {
     if (optind + 1 != argc)
         throw UsageError(optind == argc ? "no FMU given" : "more than one FMU given");
     options.fmu = argv[optind];
+    checkCombinations(options);
     return true;
 }
 
@@ -183,11 +262,8 @@ void checkInterruption() {
         throw Interrupted{};
 }
 
-int runOnce(const Options& options) {
-    const LoadedFmu fmu(options.fmu);
-    const ModelDescription& description = fmu.description();
-    checkInterruption();
-
+// The settings of a single run, and what every run of a sweep shares.
+RunSettings settingsFor(const Options& options, const ModelDescription& description) {
     RunSettings settings;
     settings.experiment = experimentFor(description, options.times);
     settings.outputInterval = options.outputInterval.value_or(0.0);
@@ -198,6 +274,14 @@ int runOnce(const Options& options) {
     checkLogCategories(description, options.logging.categories);
     settings.logging = options.logging;
     checkInterruption();
+    return settings;
+}
+
+int runOnce(const Options& options) {
+    const LoadedFmu fmu(options.fmu);
+    const ModelDescription& description = fmu.description();
+    checkInterruption();
+    const RunSettings settings = settingsFor(options, description);
 
     std::optional<ResultFile> csvFile;
     std::optional<ResultFile> svgFile;
@@ -248,6 +332,77 @@ int runOnce(const Options& options) {
     return 0;
 }
 
+// Every run of a sweep is runOnce's run with the row's start values added.
+int runSweep(const Options& options) {
+    const LoadedFmu fmu(options.fmu);
+    const ModelDescription& description = fmu.description();
+    checkInterruption();
+
+    SweepPlan plan;
+    plan.fmu = &fmu;
+    plan.common = settingsFor(options, description);
+    // Its communication points are the same in every run: a schedule that
+    // cannot be is refused before any.
+    const RunSettings& common = plan.common;
+    Schedule(common.experiment, common.outputInterval, description.canHandleVariableCommunicationStepSize,
+             common.inputs ? common.inputs->events() : std::vector<double>());
+
+    const SweepTable table = readSweepTable(options.sweep, description);
+    for (size_t i = 0; i < common.startValues.size(); ++i)
+        for (const ScalarVariable* column : table.variables)
+            if (column == common.startValues[i].variable)
+                throw UsageError("--start-value " + options.startValues[i].first + "=" +
+                                 options.startValues[i].second + ": '" + column->name +
+                                 "' is also a column of the sweep table, which gives each run its own");
+    if (description.canBeInstantiatedOnlyOncePerProcess) {
+        if (options.freshInstances)
+            throw UsageError("--fresh-instances: the FMU can be instantiated only once per process, so its runs "
+                             "share one instance");
+        console::message("brimgate-run: the FMU can be instantiated only once per process: its runs go one "
+                         "after another on one instance, reset between them");
+    }
+    plan.table = &table;
+    const Shard shard = options.shard.value_or(Shard{});
+    for (size_t row = 0; row < table.runs.size(); ++row)
+        if (shard.holds(row))
+            plan.rows.push_back(row);
+    plan.jobs = options.jobs.value_or(availableCores());
+    plan.freshInstances = options.freshInstances;
+    plan.outputDir = options.outputDir;
+    checkInterruption();
+
+    std::optional<ResultFile> summaryFile;
+    if (!options.summary.empty())
+        summaryFile.emplace(options.summary);
+    if (!options.outputDir.empty()) {
+        std::error_code error;
+        std::filesystem::create_directory(options.outputDir, error);
+        if (error || !std::filesystem::is_directory(options.outputDir))
+            throw RunError("cannot make the directory '" + options.outputDir + "'" +
+                           (error ? ": " + error.message() : std::string(": a file of that name is in the way")));
+    }
+    SummaryWriter summary(summaryFile ? summaryFile->descriptor() : STDOUT_FILENO,
+                          summaryFile ? "'" + summaryFile->path() + "'" : std::string("the summary to standard output"));
+    summary.header(summaryHeader(table, outputsOf(description)));
+    const SweepCounts counts = runSweep(plan, summary, interruption);
+    if (!summary.failure().empty())
+        throw RunError(summary.failure());
+    if (summaryFile)
+        summaryFile->commit();
+
+    if (interruption.load() != 0) {
+        console::message("brimgate-run: interrupted: the summary holds the " + std::to_string(counts.done) +
+                         " runs that ended, of " + std::to_string(counts.total));
+        return 128 + interruption.load();
+    }
+    if (counts.failed > 0) {
+        console::message("brimgate-run: " + std::to_string(counts.failed) + " of " + std::to_string(counts.total) +
+                         " runs failed; the summary says why");
+        return 1;
+    }
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -272,7 +427,7 @@ int main(int argc, char** argv) {
     // any other, rather than a death that leaves the unpacked FMU behind.
     std::signal(SIGPIPE, SIG_IGN);
     try {
-        return runOnce(options);
+        return options.sweep.empty() ? runOnce(options) : runSweep(options);
     } catch (const Interrupted&) {
         console::message("brimgate-run: interrupted before the run");
         return 128 + interruption.load();

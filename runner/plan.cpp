@@ -71,26 +71,37 @@ Experiment experimentFor(const ModelDescription& description, const TimesAsked& 
 }
 
 StartValue startValue(const ModelDescription& description, const std::string& name, const std::string& text) {
-    const std::string given = "--start-value " + name + "=" + text;
+    try {
+        return startValueOf(startVariable(description, name), text);
+    } catch (const UsageError& error) {
+        throw UsageError("--start-value " + name + "=" + text + ": " + error.what());
+    }
+}
+
+const ScalarVariable& startVariable(const ModelDescription& description, const std::string& name) {
     const ScalarVariable* variable = description.find(name);
     if (!variable)
-        throw UsageError(given + ": the FMU has no variable '" + name + "'");
+        throw UsageError("the FMU has no variable '" + name + "'");
     if (!settableAtStart(*variable))
-        throw UsageError(given + ": '" + name + "' cannot be set before initialization");
-    StartValue start{variable, 0.0, {}};
-    if (variable->type == VariableType::String) {
+        throw UsageError("'" + name + "' cannot be set before initialization");
+    return *variable;
+}
+
+StartValue startValueOf(const ScalarVariable& variable, const std::string& text) {
+    StartValue start{&variable, 0.0, {}};
+    if (variable.type == VariableType::String) {
         start.text = text;
         return start;
     }
-    if (variable->type == VariableType::Boolean && (text == "true" || text == "false")) {
+    if (variable.type == VariableType::Boolean && (text == "true" || text == "false")) {
         start.number = text == "true" ? 1.0 : 0.0;
         return start;
     }
     if (!parseNumber(text, start.number))
-        throw UsageError(given + ": '" + text + "' is not a number");
-    const std::string why = unfit(variable->type, start.number);
+        throw UsageError("'" + text + "' is not a number");
+    const std::string why = unfit(variable.type, start.number);
     if (!why.empty())
-        throw UsageError(given + ": '" + text + "' " + why);
+        throw UsageError("'" + text + "' " + why);
     return start;
 }
 

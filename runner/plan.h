@@ -32,6 +32,12 @@ Experiment experimentFor(const ModelDescription& description, const TimesAsked& 
 // initialization, or a value that does not fit its type.
 StartValue startValue(const ModelDescription& description, const std::string& name, const std::string& text);
 
+// The two halves of startValue, for callers that say themselves where the
+// name and the text came from (a sweep's table): each UsageError gives the
+// reason alone.
+const ScalarVariable& startVariable(const ModelDescription& description, const std::string& name);
+StartValue startValueOf(const ScalarVariable& variable, const std::string& text);
+
 // The columns of an input file as signals. UsageError for a column that names
 // no variable, a variable that is neither an input nor a tunable parameter, a
 // String variable, or a value that does not fit its type; RunError for a

@@ -21,10 +21,10 @@ Shard parseShard(const std::string& text) {
     const std::string_view whole(text);
     if (slash == std::string::npos || !wholeNumber(whole.substr(0, slash), shard.index) ||
         !wholeNumber(whole.substr(slash + 1), shard.count))
-        throw RunError("--shard '" + text + "' is not I/N with whole numbers I and N");
+        throw UsageError("--shard '" + text + "' is not I/N with whole numbers I and N");
     if (shard.count == 0)
-        throw RunError("--shard '" + text + "': N must be at least 1");
+        throw UsageError("--shard '" + text + "': N must be at least 1");
     if (shard.index >= shard.count)
-        throw RunError("--shard '" + text + "': I must be less than N (shards are numbered from 0)");
+        throw UsageError("--shard '" + text + "': I must be less than N (shards are numbered from 0)");
     return shard;
 }

@@ -14,7 +14,7 @@ struct Shard {
     bool holds(size_t row) const { return row % count == index; }
 };
 
-// "I/N" with whole numbers I < N; RunError, naming the text, otherwise.
+// "I/N" with whole numbers I < N; UsageError, naming the text, otherwise.
 Shard parseShard(const std::string& text);
 
 #endif

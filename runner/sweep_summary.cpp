@@ -1,108 +1,168 @@
 #include "sweep_summary.h"
 
+#include <charconv>
 #include <cmath>
 
-#include "csv.h"
+#include "error.h"
+#include "files.h"
 
 namespace {
 
-std::string csvText(std::string_view text) {
-    std::string result = "\"";
+// Summaries are merged line by line (a job array's shards), so
+// every piece of text keeps to one.
+void appendText(std::string& out, std::string_view text) {
+    out += '"';
     for (char c : text) {
         if (c == '"')
-            result += '"';
-        result += c;
+            out += '"';
+        out += c == '\n' || c == '\r' ? ' ' : c;
     }
-    return result + '"';
+    out += '"';
+}
+
+// As the results writer writes each type.
+void appendValue(std::string& out, VariableType type, double value) {
+    char buffer[32];
+    char* end = buffer;
+    switch (type) {
+    case VariableType::Integer:
+    case VariableType::Enumeration:
+        end = std::to_chars(buffer, buffer + sizeof buffer, static_cast<int>(value)).ptr;
+        break;
+    case VariableType::Boolean: *end++ = value != 0.0 ? '1' : '0'; break;
+    default: end = std::to_chars(buffer, buffer + sizeof buffer, value).ptr; break;
+    }
+    out.append(buffer, end);
 }
 
 const char* statusWord(RunStatus status) {
     switch (status) {
     case RunStatus::Ok: return "ok";
     case RunStatus::Terminated: return "terminated";
-    case RunStatus::Error: return "error";
+    case RunStatus::Error: break;
     }
     return "error";
 }
 
-// A summary is read line by line (shards are merged that way): a message
-// keeps to one.
-std::string oneLine(std::string text) {
-    for (char& c : text)
-        if (c == '\n' || c == '\r')
-            c = ' ';
-    return text;
-}
+// The buffer is written out once it holds this much.
+constexpr size_t bufferSize = size_t{1} << 16;
 
 }  // namespace
 
-OutputExtremes::OutputExtremes(const std::vector<const ScalarVariable*>& outputs)
-    : outputs_(outputs),
-      last_(outputs.size()),
-      least_(outputs.size()),
-      greatest_(outputs.size()),
-      texts_(outputs.size()) {}
-
-void OutputExtremes::clear() { reached_ = false; }
-
-void OutputExtremes::add(size_t k, double value) {
-    last_[k] = value;
-    // A NaN never replaces a number, so it shows only when every point is NaN.
-    if (!reached_ || std::isnan(least_[k]) || value < least_[k])
-        least_[k] = value;
-    if (!reached_ || std::isnan(greatest_[k]) || value > greatest_[k])
-        greatest_[k] = value;
-}
-
-void OutputExtremes::addText(size_t k, std::string_view text) { texts_[k].assign(text); }
-
-std::string summaryHeader(const SweepTable& table, const std::vector<const ScalarVariable*>& outputs) {
-    std::string line = "\"run\",\"status\",\"message\"";
-    for (const ScalarVariable* variable : table.variables)
-        line += "," + csvText(variable->name);
+void OutputExtremes::begin(std::span<const ScalarVariable* const> outputs) {
+    types_.clear();
     for (const ScalarVariable* output : outputs)
-        line += "," + csvText(output->name) + "," + csvText("min(" + output->name + ")") + "," +
-                csvText("max(" + output->name + ")");
-    return line + '\n';
+        types_.push_back(output->type);
+    last_.resize(outputs.size());
+    least_.resize(outputs.size());
+    greatest_.resize(outputs.size());
+    texts_.resize(outputs.size());
+    reached_ = false;
 }
 
-std::string summaryRow(size_t run, RunStatus status, const std::string& message,
-                       const std::vector<StartValue>& values, const OutputExtremes& extremes) {
-    std::string line = std::to_string(run);
-    line += ',';
-    line += statusWord(status);
-    line += ',';
-    if (!message.empty())
-        line += csvText(oneLine(message));
-    for (const StartValue& value : values) {
-        line += ',';
-        line += value.variable->type == VariableType::String ? csvText(value.text) : formatNumber(value.number);
+void OutputExtremes::row(const ResultsRow& row) {
+    for (size_t k = 0; k < types_.size(); ++k) {
+        if (types_[k] == VariableType::String) {
+            texts_[k] = row.texts[k];
+            continue;
+        }
+        const double value = row.numbers[k];
+        last_[k] = value;
+        // A NaN never replaces a number, so it shows only when every point is NaN.
+        if (!reached_ || std::isnan(least_[k]) || value < least_[k])
+            least_[k] = value;
+        if (!reached_ || std::isnan(greatest_[k]) || value > greatest_[k])
+            greatest_[k] = value;
     }
-    const auto& outputs = extremes.outputs();
-    for (size_t k = 0; k < outputs.size(); ++k) {
-        if (!extremes.reached()) {
-            line += ",,,";
-        } else if (outputs[k]->type == VariableType::String) {
-            line += ',' + csvText(extremes.lastText(k)) + ",,";
-        } else {
-            line += ',' + formatNumber(extremes.last(k));
-            line += ',' + formatNumber(extremes.least(k));
-            line += ',' + formatNumber(extremes.greatest(k));
+    reached_ = true;
+}
+
+std::vector<const ScalarVariable*> outputsOf(const ModelDescription& description) {
+    std::vector<const ScalarVariable*> outputs;
+    for (const ScalarVariable& variable : description.variables)
+        if (variable.causality == Causality::Output)
+            outputs.push_back(&variable);
+    return outputs;
+}
+
+std::string summaryHeader(const SweepTable& table, std::span<const ScalarVariable* const> outputs) {
+    std::string line = "\"run\",\"status\",\"message\"";
+    for (const ScalarVariable* variable : table.variables) {
+        line += ',';
+        appendText(line, variable->name);
+    }
+    for (const ScalarVariable* output : outputs) {
+        for (const std::string& name : {output->name, "min(" + output->name + ")", "max(" + output->name + ")"}) {
+            line += ',';
+            appendText(line, name);
         }
     }
     return line + '\n';
 }
 
-void OrderedRows::add(size_t slot, std::string row) {
+std::string summaryRow(size_t run, RunStatus status, const std::string& message,
+                       std::span<const StartValue> values, std::span<const ScalarVariable* const> outputs,
+                       const OutputExtremes* extremes) {
+    std::string line = std::to_string(run);
+    line += ',';
+    line += statusWord(status);
+    line += ',';
+    if (!message.empty())
+        appendText(line, message);
+    for (const StartValue& value : values) {
+        line += ',';
+        if (value.variable->type == VariableType::String)
+            appendText(line, value.text);
+        else
+            appendValue(line, value.variable->type, value.number);
+    }
+    const bool reached = extremes && extremes->reached();
+    for (size_t k = 0; k < outputs.size(); ++k) {
+        const VariableType type = outputs[k]->type;
+        line += ',';
+        if (!reached) {
+            line += ",,";
+        } else if (type == VariableType::String) {
+            appendText(line, extremes->lastText(k));
+            line += ",,";
+        } else {
+            appendValue(line, type, extremes->last(k));
+            line += ',';
+            appendValue(line, type, extremes->least(k));
+            line += ',';
+            appendValue(line, type, extremes->greatest(k));
+        }
+    }
+    return line + '\n';
+}
+
+void SummaryWriter::add(size_t slot, std::string row) {
     if (slot != next_) {
         waiting_.emplace(slot, std::move(row));
         return;
     }
-    write_(row);
+    pass(std::move(row));
     ++next_;
     for (auto first = waiting_.begin(); first != waiting_.end() && first->first == next_;
          first = waiting_.erase(first)) {
-        write_(first->second);
+        pass(std::move(first->second));
         ++next_;
     }
+}
+
+void SummaryWriter::pass(std::string line) {
+    buffer_ += line;
+    if (buffer_.size() >= bufferSize)
+        flush();
+}
+
+void SummaryWriter::flush() {
+    if (failure_.empty() && !buffer_.empty()) {
+        try {
+            writeAll(fd_, buffer_, destination_);
+        } catch (const std::exception& error) {
+            failure_ = error.what();
+        }
+    }
+    buffer_.clear();
 }

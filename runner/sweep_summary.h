@@ -5,40 +5,34 @@
 #define BRIMGATE_RUNNER_SWEEP_SUMMARY_H
 
 #include <cstddef>
-#include <functional>
 #include <map>
+#include <span>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "model_description.h"
+#include "results.h"
 #include "simulation.h"
 #include "sweep_table.h"
 
 enum class RunStatus { Ok, Terminated, Error };
 
-// What one run leaves of each output: its value at the last communication
-// point reached, and the least and greatest over all of them. It costs the
-// same whatever the number of steps, and a worker keeps one for all its runs.
-class OutputExtremes {
+// What a run leaves of each output: its value at the last communication
+// point reached, and the least and greatest over all of them. A sink whose
+// memory does not grow with the steps; a worker keeps one for all its runs.
+class OutputExtremes : public RowSink {
 public:
-    explicit OutputExtremes(const std::vector<const ScalarVariable*>& outputs);
+    void begin(std::span<const ScalarVariable* const> outputs) override;
+    void row(const ResultsRow& row) override;
 
-    void clear();  // before a run: no communication point yet
-    // One communication point: outputs[k]'s value; String outputs through addText.
-    void add(size_t k, double value);
-    void addText(size_t k, std::string_view text);
-    void endPoint() { reached_ = true; }
-
-    bool reached() const { return reached_; }
-    const std::vector<const ScalarVariable*>& outputs() const { return outputs_; }
+    bool reached() const { return reached_; }  // a row came since begin()
     double last(size_t k) const { return last_[k]; }
     double least(size_t k) const { return least_[k]; }
     double greatest(size_t k) const { return greatest_[k]; }
     const std::string& lastText(size_t k) const { return texts_[k]; }
 
 private:
-    std::vector<const ScalarVariable*> outputs_;
+    std::vector<VariableType> types_;
     std::vector<double> last_;
     std::vector<double> least_;
     std::vector<double> greatest_;
@@ -47,28 +41,45 @@ private:
 };
 
 // The header line, names in double quotes as single runs write theirs.
-std::string summaryHeader(const SweepTable& table, const std::vector<const ScalarVariable*>& outputs);
+std::string summaryHeader(const SweepTable& table, std::span<const ScalarVariable* const> outputs);
 
-// One run's line. Numbers as single runs write them (booleans as 0 and 1),
-// texts in double quotes, the message on one line; the output cells are
-// empty when the run reached no communication point, and min and max of a
-// String output always are.
+// The outputs of the description, in its order.
+std::vector<const ScalarVariable*> outputsOf(const ModelDescription& description);
+
+// One run's line. Values as single runs write them (reals in the shortest
+// form that reads back the same, integers whole, booleans as 0 and 1, texts
+// in double quotes), the message on one line; the output cells are empty
+// when the run reached no communication point, and min and max of a String
+// output always are. `extremes` is null for a run that was not made.
 std::string summaryRow(size_t run, RunStatus status, const std::string& message,
-                       const std::vector<StartValue>& values, const OutputExtremes& extremes);
+                       std::span<const StartValue> values, std::span<const ScalarVariable* const> outputs,
+                       const OutputExtremes* extremes);
 
-// Passes rows on to `write` in the order of their slots (0, 1, ...): a row
-// that comes early waits for those before it.
-class OrderedRows {
+// The summary as it is written: rows passed on in the order of their slots
+// (0, 1, ...), a row that comes early waiting for those before it, through a
+// buffer to a descriptor. Not locked: its caller serialises the calls. It
+// throws nothing: the first failure to write is kept, and nothing more is
+// written after it.
+class SummaryWriter {
 public:
-    explicit OrderedRows(std::function<void(const std::string&)> write) : write_(std::move(write)) {}
+    SummaryWriter(int fd, std::string destination) : fd_(fd), destination_(std::move(destination)) {}
 
+    void header(std::string line) { pass(std::move(line)); }
     void add(size_t slot, std::string row);
-    size_t written() const { return next_; }
+    void flush();
+
+    size_t written() const { return next_; }   // rows, the header not counted
+    const std::string& failure() const { return failure_; }
 
 private:
-    std::function<void(const std::string&)> write_;
+    void pass(std::string line);
+
+    int fd_;
+    std::string destination_;
+    std::string buffer_;
     std::map<size_t, std::string> waiting_;
     size_t next_ = 0;
+    std::string failure_;
 };
 
 #endif

@@ -4,6 +4,7 @@
 
 #include "error.h"
 #include "files.h"
+#include "plan.h"
 
 namespace {
 
@@ -61,10 +62,10 @@ std::vector<std::string> cells(std::string_view line, std::string& fault) {
 
 }  // namespace
 
-SweepTable readSweepTable(const std::string& path, const StartValueRules& rules) {
+SweepTable readSweepTable(const std::string& path, const ModelDescription& description) {
     const std::string text = readFile(path);
     if (text.find('\0') != std::string::npos)
-        throw RunError(path + ": a sweep table is text, and this file holds a NUL byte");
+        throw UsageError(path + ": a sweep table is text, and this file holds a NUL byte");
     std::string_view rest = text;
     if (rest.substr(0, 3) == "\xEF\xBB\xBF")  // a UTF-8 byte order mark, as spreadsheets write it
         rest.remove_prefix(3);
@@ -84,20 +85,20 @@ SweepTable readSweepTable(const std::string& path, const StartValueRules& rules)
         std::string fault;
         std::vector<std::string> fields = cells(line, fault);
         if (!fault.empty())
-            throw RunError(where + ": " + fault);
+            throw UsageError(where + ": " + fault);
 
         if (header) {
             for (size_t j = 0; j < fields.size(); ++j) {
                 const std::string& name = fields[j];
                 if (name.empty())
-                    throw RunError(where + ": column " + std::to_string(j + 1) + " has no name");
+                    throw UsageError(where + ": column " + std::to_string(j + 1) + " has no name");
                 for (size_t k = 0; k < j; ++k)
                     if (fields[k] == name)
-                        throw RunError(where + ": the column '" + name + "' appears twice");
+                        throw UsageError(where + ": the column '" + name + "' appears twice");
                 try {
-                    table.variables.push_back(&rules.variable(name));
-                } catch (const RunError& error) {
-                    throw RunError(where + ", column '" + name + "': " + error.what());
+                    table.variables.push_back(&startVariable(description, name));
+                } catch (const UsageError& error) {
+                    throw UsageError(where + ", column '" + name + "': " + error.what());
                 }
             }
             names = std::move(fields);
@@ -107,22 +108,22 @@ SweepTable readSweepTable(const std::string& path, const StartValueRules& rules)
 
         const std::string run = " (run " + std::to_string(table.runs.size()) + ")";
         if (fields.size() != names.size())
-            throw RunError(where + run + ": " + std::to_string(fields.size()) + " cells where the header has " +
+            throw UsageError(where + run + ": " + std::to_string(fields.size()) + " cells where the header has " +
                            std::to_string(names.size()));
         std::vector<StartValue> values;
         values.reserve(fields.size());
         for (size_t j = 0; j < fields.size(); ++j) {
             try {
-                values.push_back(rules.value(*table.variables[j], fields[j]));
-            } catch (const RunError& error) {
-                throw RunError(where + run + ", column '" + names[j] + "': " + error.what());
+                values.push_back(startValueOf(*table.variables[j], fields[j]));
+            } catch (const UsageError& error) {
+                throw UsageError(where + run + ", column '" + names[j] + "': " + error.what());
             }
         }
         table.runs.push_back(std::move(values));
     }
     if (header)
-        throw RunError(path + ": the table is empty: it needs a header of variable names and a row per run");
+        throw UsageError(path + ": the table is empty: it needs a header of variable names and a row per run");
     if (table.runs.empty())
-        throw RunError(path + ": the table has no runs: a header but no row");
+        throw UsageError(path + ": the table has no runs: a header but no row");
     return table;
 }

@@ -3,21 +3,11 @@
 #ifndef BRIMGATE_RUNNER_SWEEP_TABLE_H
 #define BRIMGATE_RUNNER_SWEEP_TABLE_H
 
-#include <functional>
 #include <string>
 #include <vector>
 
 #include "model_description.h"
 #include "simulation.h"
-
-// How a name and a text become a start value: the rules of --start-value,
-// so that a table accepts and refuses exactly what the command line does.
-// Each throws a RunError whose text is the reason alone ("the FMU has no
-// variable 'x'"), which the table prefixes with where it found it.
-struct StartValueRules {
-    std::function<const ScalarVariable&(const std::string& name)> variable;
-    std::function<StartValue(const ScalarVariable& variable, const std::string& text)> value;
-};
 
 struct SweepTable {
     std::vector<const ScalarVariable*> variables;  // one per column, in the header's order
@@ -26,10 +16,12 @@ struct SweepTable {
 
 // The header: names, bare or in double quotes, none empty, none twice. A row:
 // as many cells, each bare (spaces around it dropped) or in double quotes
-// (a doubled quote inside stands for one), read by `rules`. Blank lines are
-// skipped, and line ends may be CRLF. RunError naming the file, the line,
-// the run and the column for every fault, and for a table without a header
-// or without a row.
-SweepTable readSweepTable(const std::string& path, const StartValueRules& rules);
+// (a doubled quote inside stands for one). Names and cells follow the rules
+// of --start-value, so that a table takes and refuses what the command line
+// does. Blank lines are skipped, line ends may be CRLF, and a UTF-8 byte
+// order mark is dropped. UsageError naming the file, the line, the run and
+// the column for every fault, and for a table without a header or without a
+// row; RunError when the file cannot be read.
+SweepTable readSweepTable(const std::string& path, const ModelDescription& description);
 
 #endif

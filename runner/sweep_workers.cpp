@@ -1,30 +1,69 @@
 #include "sweep_workers.h"
 
 #include <sched.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
+#include <filesystem>
 #include <mutex>
 #include <optional>
 #include <system_error>
 #include <thread>
-#include <vector>
 
+#include "console.h"
 #include "error.h"
+#include "files.h"
+#include "results_writer.h"
 
 namespace {
 
-class Workers {
+using Clock = std::chrono::steady_clock;
+
+// The runs in a sweep go to their end: only the hand-out stops.
+const std::atomic<int> neverInterrupted{0};
+
+const std::string onlyInstance = "not run: the FMU can be instantiated only once per process, and its one instance ";
+
+std::string duration(double seconds) {
+    const long total = static_cast<long>(seconds + 0.5);
+    char text[32];
+    if (total >= 3600)
+        std::snprintf(text, sizeof text, "%ld:%02ld:%02ld", total / 3600, total / 60 % 60, total % 60);
+    else
+        std::snprintf(text, sizeof text, "%ld:%02ld", total / 60, total % 60);
+    return text;
+}
+
+class Sweep;
+
+// A worker's logger: the FMU's messages of its instance, after the run they
+// came from, to the sweep's console.
+class RunLogger : public Logger {
 public:
-    Workers(size_t total, const WorkerSettings& settings, SweepRuns& runs, OrderedRows& rows,
-            const volatile std::sig_atomic_t& stop)
-        : settings_(settings), runs_(runs), rows_(rows), stop_(stop) {
-        counts_.total = total;
+    explicit RunLogger(Sweep& sweep) : sweep_(sweep) {}
+    void message(const std::string& line) override;
+    size_t run = 0;
+
+private:
+    Sweep& sweep_;
+};
+
+class Sweep {
+public:
+    Sweep(const SweepPlan& plan, SummaryWriter& summary, const std::atomic<int>& stop)
+        : plan_(plan),
+          summary_(summary),
+          stop_(stop),
+          outputs_(outputsOf(plan.fmu->description())),
+          onlyOne_(plan.fmu->description().canBeInstantiatedOnlyOncePerProcess) {
+        counts_.total = plan.rows.size();
     }
 
-    SweepCounts run(const std::function<void(const SweepCounts&)>& progress) {
-        const size_t threads = settings_.onlyOneInstance ? 1 : std::min(settings_.jobs, counts_.total);
+    SweepCounts go() {
+        const size_t threads = onlyOne_ ? 1 : std::max<size_t>(1, std::min(plan_.jobs, counts_.total));
         std::vector<std::thread> pool;
         pool.reserve(threads);
         busy_ = threads;
@@ -32,7 +71,7 @@ public:
             try {
                 pool.emplace_back([this] { work(); });
             } catch (const std::system_error&) {
-                // The system gave fewer threads than asked: the ones there are do the work.
+                // Fewer threads than asked: those there are do the work.
                 std::lock_guard lock(mutex_);
                 busy_ -= threads - i;
                 if (i == 0)
@@ -40,83 +79,150 @@ public:
                 break;
             }
         }
-        {
-            std::unique_lock lock(mutex_);
-            while (busy_ > 0) {
-                idle_.wait_for(lock, std::chrono::milliseconds(100));
-                const SweepCounts counts = counts_;
-                lock.unlock();
-                progress(counts);
-                lock.lock();
-            }
+        std::unique_lock lock(mutex_);
+        while (busy_ > 0) {
+            idle_.wait_for(lock, std::chrono::milliseconds(100));
+            summary_.flush();
+            showProgress();
         }
+        lock.unlock();
         for (std::thread& thread : pool)
             thread.join();
+        summary_.flush();
+        console::endProgress();
         return counts_;
     }
 
+    void message(size_t run, const std::string& line) {
+        std::lock_guard lock(mutex_);
+        console::message("run " + std::to_string(run) + ": " + line);
+    }
+
 private:
+    // The next slot of the plan to run; none when all are handed out or the
+    // sweep is to stop (or its summary cannot be written any more).
     std::optional<size_t> nextSlot() {
         std::lock_guard lock(mutex_);
-        if (stop_ || next_ == counts_.total)
+        if (stop_.load() != 0 || next_ == counts_.total || !summary_.failure().empty())
             return std::nullopt;
         return next_++;
     }
 
     void finish(size_t slot, std::string row, bool failed) {
         std::lock_guard lock(mutex_);
-        rows_.add(slot, std::move(row));
+        summary_.add(slot, std::move(row));
         ++counts_.done;
         counts_.failed += failed ? 1 : 0;
     }
 
-    // A new instance, or the reason there is none.
-    std::unique_ptr<Instance> instantiate(std::string& why) {
+    std::string notRun(size_t slot, const std::string& why) {
+        const size_t row = plan_.rows[slot];
+        return summaryRow(row, RunStatus::Error, why, plan_.table->runs[row], outputs_, nullptr);
+    }
+
+    // Called with the lock held.
+    void showProgress() {
+        const Clock::time_point now = Clock::now();
+        if (now < nextProgress_ || counts_.done == 0)
+            return;
+        nextProgress_ = now + (console::isTerminal() ? std::chrono::milliseconds(100) : std::chrono::seconds(1));
+        const double elapsed = std::chrono::duration<double>(now - began_).count();
+        const double left = elapsed / static_cast<double>(counts_.done) * static_cast<double>(counts_.total - counts_.done);
+        char line[160];
+        std::snprintf(line, sizeof line, "brimgate-run: %zu of %zu runs done, %zu failed, %s to go", counts_.done,
+                      counts_.total, counts_.failed, duration(left).c_str());
+        console::progress(line);
+    }
+
+    struct Ended {
+        std::string row;
+        bool failed;
+        bool instanceLost;  // it answered fmi2Error or fmi2Fatal
+    };
+
+    // One run on `instance`, new or reset, through the single-run function.
+    Ended runOne(size_t slot, Instance& instance, RunSettings& settings, OutputExtremes& extremes) {
+        const size_t row = plan_.rows[slot];
+        const std::vector<StartValue>& values = plan_.table->runs[row];
+        settings.startValues.resize(plan_.common.startValues.size());
+        settings.startValues.insert(settings.startValues.end(), values.begin(), values.end());
+
+        std::optional<ResultFile> file;
+        std::optional<CsvWriter> csv;
+        std::optional<RowSinks> both;
+        RowSink* sink = &extremes;
+        RunOutcome outcome;
         try {
-            return runs_.instantiate();
+            if (!plan_.outputDir.empty()) {
+                file.emplace((std::filesystem::path(plan_.outputDir) / ("run-" + std::to_string(row) + ".csv")).string());
+                csv.emplace(file->descriptor(), "'" + file->path() + "'");
+                both.emplace(std::vector<RowSink*>{&extremes, &*csv});
+                sink = &*both;
+            }
+            extremes.begin({});  // no row yet, whatever fails before the run's first
+            outcome = run(*plan_.fmu, instance, settings, *sink, neverInterrupted);
+            if (file && (outcome.kind == RunOutcome::Kind::Completed || outcome.kind == RunOutcome::Kind::Terminated))
+                file->commit();
         } catch (const std::exception& error) {
-            why = error.what();
-            return nullptr;
+            outcome.kind = RunOutcome::Kind::Failed;
+            outcome.message = error.what();
         }
+
+        RunStatus status = RunStatus::Error;
+        if (outcome.kind == RunOutcome::Kind::Completed)
+            status = RunStatus::Ok;
+        else if (outcome.kind == RunOutcome::Kind::Terminated)
+            status = RunStatus::Terminated;
+        const Instance::Phase phase = instance.phase();
+        return {summaryRow(row, status, outcome.message, values, outputs_, &extremes), status == RunStatus::Error,
+                phase == Instance::Phase::Error || phase == Instance::Phase::Fatal};
     }
 
     void work() {
-        std::unique_ptr<Instance> instance;
-        bool used = false;      // it has run since it was made or reset
-        std::string lost;       // the one instance allowed is gone: why the runs left are not run
+        RunLogger logger(*this);
+        RunSettings settings = plan_.common;
+        OutputExtremes extremes;
+        std::optional<Instance> instance;
+        bool used = false;  // it has run since it was made or reset
+        std::string lost;   // the one instance allowed is gone: why the runs left are not run
         while (const std::optional<size_t> slot = nextSlot()) {
+            logger.run = plan_.rows[*slot];
             if (!lost.empty()) {
-                finish(*slot, runs_.notRun(*slot, lost), true);
+                finish(*slot, notRun(*slot, lost), true);
                 continue;
             }
             std::string why;
             if (instance && used) {
-                try {
-                    runs_.reset(*instance);
-                    used = false;
-                } catch (const std::exception& error) {
-                    why = error.what();
+                const fmi2Status status = instance->reset();
+                used = false;
+                if (status != fmi2OK && status != fmi2Warning) {
+                    why = std::string("fmi2Reset returned ") + statusName(status);
                     instance.reset();
                 }
             }
-            if (!instance && (why.empty() || !settings_.onlyOneInstance))
-                instance = instantiate(why);
+            if (!instance && (why.empty() || !onlyOne_)) {
+                try {
+                    instance.emplace(*plan_.fmu, logger);
+                    why.clear();
+                } catch (const std::exception& error) {
+                    why = error.what();
+                }
+            }
             if (!instance) {
-                finish(*slot, runs_.notRun(*slot, why), true);
-                if (settings_.onlyOneInstance)
-                    lost = "not run: the FMU can be instantiated only once per process, and its instance "
-                           "failed before run " + std::to_string(*slot) + " (" + why + ")";
+                finish(*slot, notRun(*slot, why), true);
+                if (onlyOne_)
+                    lost = onlyInstance + "could not be made ready for run " + std::to_string(logger.run) + " (" +
+                           why + ")";
                 continue;
             }
 
-            RunRecord record = runs_.run(*slot, *instance);
+            Ended ended = runOne(*slot, *instance, settings, extremes);
             used = true;
-            if (record.instanceLost || settings_.freshInstances)
+            if (ended.instanceLost || plan_.freshInstances)
                 instance.reset();
-            if (record.instanceLost && settings_.onlyOneInstance)
-                lost = "not run: the FMU can be instantiated only once per process, and its instance "
-                       "failed in run " + std::to_string(*slot);
-            finish(*slot, std::move(record.row), record.failed);
+            if (ended.instanceLost && onlyOne_)
+                lost = onlyInstance + "failed in run " + std::to_string(logger.run);
+            finish(*slot, std::move(ended.row), ended.failed);
         }
         instance.reset();
         std::lock_guard lock(mutex_);
@@ -124,17 +230,22 @@ private:
             idle_.notify_all();
     }
 
-    const WorkerSettings& settings_;
-    SweepRuns& runs_;
-    OrderedRows& rows_;
-    const volatile std::sig_atomic_t& stop_;
+    const SweepPlan& plan_;
+    SummaryWriter& summary_;
+    const std::atomic<int>& stop_;
+    const std::vector<const ScalarVariable*> outputs_;
+    const bool onlyOne_;
 
     std::mutex mutex_;
     std::condition_variable idle_;
     size_t next_ = 0;
     size_t busy_ = 0;
     SweepCounts counts_;
+    const Clock::time_point began_ = Clock::now();
+    Clock::time_point nextProgress_ = began_ + std::chrono::seconds(1);
 };
+
+void RunLogger::message(const std::string& line) { sweep_.message(run, line); }
 
 }  // namespace
 
@@ -145,8 +256,6 @@ size_t availableCores() {
     return std::max(1u, std::thread::hardware_concurrency());
 }
 
-SweepCounts runWorkers(size_t total, const WorkerSettings& settings, SweepRuns& runs, OrderedRows& rows,
-                       const volatile std::sig_atomic_t& stop,
-                       const std::function<void(const SweepCounts&)>& progress) {
-    return Workers(total, settings, runs, rows, stop).run(progress);
+SweepCounts runSweep(const SweepPlan& plan, SummaryWriter& summary, const std::atomic<int>& stop) {
+    return Sweep(plan, summary, stop).go();
 }
