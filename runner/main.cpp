@@ -362,10 +362,7 @@ int runSweep(const Options& options) {
                          "after another on one instance, reset between them");
     }
     plan.table = &table;
-    const Shard shard = options.shard.value_or(Shard{});
-    for (size_t row = 0; row < table.runs.size(); ++row)
-        if (shard.holds(row))
-            plan.rows.push_back(row);
+    plan.shard = options.shard.value_or(Shard{});
     plan.jobs = options.jobs.value_or(availableCores());
     plan.freshInstances = options.freshInstances;
     plan.outputDir = options.outputDir;

@@ -11,7 +11,9 @@ struct Shard {
     size_t index = 0;
     size_t count = 1;  // the whole table is shard 0/1
 
-    bool holds(size_t row) const { return row % count == index; }
+    // Of a table of `rows` rows: how many the shard holds, and its n-th.
+    size_t size(size_t rows) const { return rows > index ? (rows - index - 1) / count + 1 : 0; }
+    size_t row(size_t n) const { return index + n * count; }
 };
 
 // "I/N" with whole numbers I < N; UsageError, naming the text, otherwise.

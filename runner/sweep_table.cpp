@@ -73,6 +73,7 @@ SweepTable readSweepTable(const std::string& path, const ModelDescription& descr
     SweepTable table;
     std::vector<std::string> names;
     bool header = true;
+    bool withTexts = false;  // a String column: texts are kept beside the numbers
     for (size_t lineNumber = 1; !rest.empty(); ++lineNumber) {
         const size_t newline = rest.find('\n');
         std::string_view line = rest.substr(0, newline);
@@ -102,28 +103,40 @@ SweepTable readSweepTable(const std::string& path, const ModelDescription& descr
                 }
             }
             names = std::move(fields);
+            for (const ScalarVariable* variable : table.variables)
+                withTexts = withTexts || variable->type == VariableType::String;
             header = false;
             continue;
         }
 
-        const std::string run = " (run " + std::to_string(table.runs.size()) + ")";
+        const std::string run = " (run " + std::to_string(table.runs) + ")";
         if (fields.size() != names.size())
             throw UsageError(where + run + ": " + std::to_string(fields.size()) + " cells where the header has " +
-                           std::to_string(names.size()));
-        std::vector<StartValue> values;
-        values.reserve(fields.size());
+                             std::to_string(names.size()));
         for (size_t j = 0; j < fields.size(); ++j) {
+            StartValue value{table.variables[j], 0.0, {}};
             try {
-                values.push_back(startValueOf(*table.variables[j], fields[j]));
+                value = startValueOf(*table.variables[j], fields[j]);
             } catch (const UsageError& error) {
                 throw UsageError(where + run + ", column '" + names[j] + "': " + error.what());
             }
+            table.numbers.push_back(value.number);
+            if (withTexts)
+                table.texts.push_back(std::move(value.text));
         }
-        table.runs.push_back(std::move(values));
+        ++table.runs;
     }
     if (header)
         throw UsageError(path + ": the table is empty: it needs a header of variable names and a row per run");
-    if (table.runs.empty())
+    if (table.runs == 0)
         throw UsageError(path + ": the table has no runs: a header but no row");
     return table;
+}
+
+void SweepTable::appendStartValues(size_t run, std::vector<StartValue>& values) const {
+    const size_t columns = variables.size();
+    for (size_t j = 0; j < columns; ++j) {
+        const size_t cell = run * columns + j;
+        values.push_back({variables[j], numbers[cell], texts.empty() ? std::string() : texts[cell]});
+    }
 }

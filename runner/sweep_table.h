@@ -9,9 +9,17 @@
 #include "model_description.h"
 #include "simulation.h"
 
+// Kept as plain numbers, eight bytes a cell (texts only for String
+// columns), since a table may hold 10^5 runs and more.
 struct SweepTable {
     std::vector<const ScalarVariable*> variables;  // one per column, in the header's order
-    std::vector<std::vector<StartValue>> runs;     // runs[i][j]: run i's value of column j
+    size_t runs = 0;
+    std::vector<double> numbers;     // run i's value of column j at [i * columns + j]
+    std::vector<std::string> texts;  // the same for String columns, empty for the others
+
+    // Run `run`'s start values, one per column in the header's order, after
+    // those `values` holds already.
+    void appendStartValues(size_t run, std::vector<StartValue>& values) const;
 };
 
 // The header: names, bare or in double quotes, none empty, none twice. A row:

@@ -59,7 +59,7 @@ public:
           stop_(stop),
           outputs_(outputsOf(plan.fmu->description())),
           onlyOne_(plan.fmu->description().canBeInstantiatedOnlyOncePerProcess) {
-        counts_.total = plan.rows.size();
+        counts_.total = plan.shard.size(plan.table->runs);
     }
 
     SweepCounts go() {
@@ -116,8 +116,10 @@ private:
     }
 
     std::string notRun(size_t slot, const std::string& why) {
-        const size_t row = plan_.rows[slot];
-        return summaryRow(row, RunStatus::Error, why, plan_.table->runs[row], outputs_, nullptr);
+        const size_t row = plan_.shard.row(slot);
+        std::vector<StartValue> values;
+        plan_.table->appendStartValues(row, values);
+        return summaryRow(row, RunStatus::Error, why, values, outputs_, nullptr);
     }
 
     // Called with the lock held.
@@ -142,10 +144,11 @@ private:
 
     // One run on `instance`, new or reset, through the single-run function.
     Ended runOne(size_t slot, Instance& instance, RunSettings& settings, OutputExtremes& extremes) {
-        const size_t row = plan_.rows[slot];
-        const std::vector<StartValue>& values = plan_.table->runs[row];
-        settings.startValues.resize(plan_.common.startValues.size());
-        settings.startValues.insert(settings.startValues.end(), values.begin(), values.end());
+        const size_t row = plan_.shard.row(slot);
+        const size_t common = plan_.common.startValues.size();
+        settings.startValues.resize(common);
+        plan_.table->appendStartValues(row, settings.startValues);
+        const std::span<const StartValue> values(settings.startValues.data() + common, plan_.table->variables.size());
 
         std::optional<ResultFile> file;
         std::optional<CsvWriter> csv;
@@ -186,7 +189,7 @@ private:
         bool used = false;  // it has run since it was made or reset
         std::string lost;   // the one instance allowed is gone: why the runs left are not run
         while (const std::optional<size_t> slot = nextSlot()) {
-            logger.run = plan_.rows[*slot];
+            logger.run = plan_.shard.row(*slot);
             if (!lost.empty()) {
                 finish(*slot, notRun(*slot, lost), true);
                 continue;

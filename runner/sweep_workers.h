@@ -11,6 +11,7 @@
 
 #include "fmu.h"
 #include "simulation.h"
+#include "sweep_shard.h"
 #include "sweep_summary.h"
 #include "sweep_table.h"
 
@@ -19,7 +20,7 @@ struct SweepPlan {
     const LoadedFmu* fmu = nullptr;
     RunSettings common;             // each run adds its row's start values to these
     const SweepTable* table = nullptr;
-    std::vector<size_t> rows;       // the table's rows to run (a shard's), in order
+    Shard shard;                    // the table's rows to run, in order
     std::string outputDir;          // where run-<row>.csv goes; empty: no per-run files
     size_t jobs = 1;                // threads; never more than there are runs
     bool freshInstances = false;    // a new instance for every run instead of a reset
