@@ -59,8 +59,10 @@ Options:
                           repeatable
   --log-all               ask for the FMU's messages of every category
   --quiet                 do not ask for the FMU's error messages by default
+  -h, --help              show this help and exit
+  --version               show the version and exit
 
-Sweeps:
+Sweep options:
   --sweep TABLE           run the FMU once per row of TABLE, a CSV file: a
                           header of variable names, then per run a start
                           value of each (as --start-value takes them); the
@@ -75,8 +77,6 @@ Sweeps:
                           max(NAME)
   --output-dir DIR        also each run's results, as DIR/run-<row>.csv
   --shard I/N             only the rows whose index modulo N is I
-  -h, --help              show this help and exit
-  --version               show the version and exit
 
 Timing:
   Communication points are start + k*H for k = 0, 1, ..., and the last one is
