@@ -31,8 +31,9 @@ after SIGINT or SIGTERM.
 
 What the workers need:
 - brimgate-run on their PATH, or its path in BRIMGATE_RUN in their
-  environment. (This script itself finds it the same way, only to say early
-  when it is missing.)
+  environment. (The workers of the LocalCluster this script starts share its
+  environment, so it then looks for the runner itself to say early when it
+  is missing.)
 - the FMU, the table and the files that OPTIONS name, where they can read
   them. Either on a file system that every worker mounts at the same path
   (give absolute paths: relative ones are taken from the directory this
@@ -199,7 +200,9 @@ def sweep(arguments):
         print("dask_sweep.py: error: Python's distributed package is missing "
               "(Debian: apt-get install python3-distributed)", file=sys.stderr)
         return 1
-    if find_runner() is None:
+    # The workers of a LocalCluster see this environment: say early when it
+    # lacks the runner. A remote cluster's workers answer for themselves.
+    if not arguments.scheduler and find_runner() is None:
         print("dask_sweep.py: error: brimgate-run is neither on the PATH nor where BRIMGATE_RUN points",
               file=sys.stderr)
         return 1
