@@ -50,9 +50,10 @@ constexpr size_t bufferSize = size_t{1} << 16;
 }  // namespace
 
 void OutputExtremes::begin(std::span<const ScalarVariable* const> outputs) {
-    types_.clear();
-    for (const ScalarVariable* output : outputs)
-        types_.push_back(output->type);
+    numbers_.clear();
+    textual_.clear();
+    for (size_t k = 0; k < outputs.size(); ++k)
+        (outputs[k]->type == VariableType::String ? textual_ : numbers_).push_back(k);
     last_.resize(outputs.size());
     least_.resize(outputs.size());
     greatest_.resize(outputs.size());
@@ -61,20 +62,29 @@ void OutputExtremes::begin(std::span<const ScalarVariable* const> outputs) {
 }
 
 void OutputExtremes::row(const ResultsRow& row) {
-    for (size_t k = 0; k < types_.size(); ++k) {
-        if (types_[k] == VariableType::String) {
-            texts_[k] = row.texts[k];
-            continue;
+    const double* values = row.numbers.data();
+    if (!reached_) [[unlikely]] {
+        for (const size_t k : numbers_)
+            last_[k] = least_[k] = greatest_[k] = values[k];
+        reached_ = true;
+    } else {
+        for (const size_t k : numbers_) {
+            const double value = values[k];
+            last_[k] = value;
+            // A NaN never replaces a number, so it shows only when every point is NaN.
+            if (value < least_[k] || std::isnan(least_[k]))
+                least_[k] = value;
+            if (value > greatest_[k] || std::isnan(greatest_[k]))
+                greatest_[k] = value;
         }
-        const double value = row.numbers[k];
-        last_[k] = value;
-        // A NaN never replaces a number, so it shows only when every point is NaN.
-        if (!reached_ || std::isnan(least_[k]) || value < least_[k])
-            least_[k] = value;
-        if (!reached_ || std::isnan(greatest_[k]) || value > greatest_[k])
-            greatest_[k] = value;
     }
-    reached_ = true;
+    if (!textual_.empty()) [[unlikely]]
+        keepTexts(row);
+}
+
+void OutputExtremes::keepTexts(const ResultsRow& row) {
+    for (const size_t k : textual_)
+        texts_[k] = row.texts[k];
 }
 
 std::vector<const ScalarVariable*> outputsOf(const ModelDescription& description) {

@@ -32,7 +32,11 @@ public:
     const std::string& lastText(size_t k) const { return texts_[k]; }
 
 private:
-    std::vector<VariableType> types_;
+    // Out of the line of numbers, which then needs no saved registers.
+    [[gnu::noinline]] void keepTexts(const ResultsRow& row);
+
+    std::vector<size_t> numbers_;  // the outputs that are numbers, and those that are texts
+    std::vector<size_t> textual_;
     std::vector<double> last_;
     std::vector<double> least_;
     std::vector<double> greatest_;
