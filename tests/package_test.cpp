@@ -1,8 +1,8 @@
 // brimgate.fmu as a host unpacks it: the archive's entries and the zip rules
-// they must meet, the model description against the standard's schema and
-// its rules for variables and model structure, every claim of the
-// description against the built library, and the documentation against the
-// description.
+// they must meet, the sources it carries, the model description against the
+// standard's schema and its rules for variables and model structure, every
+// claim of the description against the built library, the documentation
+// against the description, and the license and version of the release.
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 #include <libxml/xmlschemas.h>
@@ -14,10 +14,12 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <memory>
 #include <optional>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -55,6 +57,8 @@ struct ZipEntry {
     unsigned versionNeeded;
     unsigned flags;
     unsigned method;
+    unsigned time;  // MS-DOS time and date of last modification
+    unsigned date;
     uint32_t externalAttributes;
 };
 
@@ -97,7 +101,8 @@ void readCentralDirectory(const std::string& bytes, Archive& archive) {
         const size_t nameLength = little(bytes, at + 28, 2);
         archive.entries.push_back({bytes.substr(at + 46, nameLength), little(bytes, at + 4, 2),
                                    little(bytes, at + 6, 2), little(bytes, at + 8, 2),
-                                   little(bytes, at + 10, 2), little(bytes, at + 38, 4)});
+                                   little(bytes, at + 10, 2), little(bytes, at + 12, 2),
+                                   little(bytes, at + 14, 2), little(bytes, at + 38, 4)});
         at += 46 + nameLength + little(bytes, at + 30, 2) + little(bytes, at + 32, 2);
     }
 }
@@ -154,14 +159,47 @@ const std::string& archived(const std::string& name) {
     return it == files.end() ? none : it->second;
 }
 
-TEST(Archive, HoldsExactlyTheDescriptionTheLibraryAndItsDocumentation) {
+// The library's files in the tree, by name: what sources/ must hold.
+std::map<std::string, std::string> librarySourcesInTree() {
+    std::map<std::string, std::string> paths;
+    for (const char* directory : {"fmi", "model"})
+        for (const auto& file :
+             std::filesystem::directory_iterator(std::string(BRIMGATE_SOURCE_DIR) + "/" + directory)) {
+            const std::string extension = file.path().extension().string();
+            if (extension == ".h" || extension == ".cpp")
+                paths[file.path().filename().string()] = file.path().string();
+        }
+    return paths;
+}
+
+bool isSourceEntry(const std::string& name) { return name.rfind("sources/", 0) == 0; }
+
+TEST(Archive, HoldsTheDescriptionTheLibraryItsSourcesDocumentationAndLicense) {
+    const Archive& archive = shippedArchive();
+    ASSERT_EQ(archive.error, "");
+    std::vector<std::string> names, expected = {"modelDescription.xml", binaryEntry,
+                                                "documentation/index.html",
+                                                "documentation/licenses/license.txt"};
+    for (const ZipEntry& entry : archive.entries)
+        names.push_back(entry.name);
+    for (const auto& source : librarySourcesInTree())
+        expected.push_back("sources/" + source.first);
+    EXPECT_THAT(names, ::testing::UnorderedElementsAreArray(expected));
+}
+
+TEST(Archive, EntriesAreInSortedOrderWithOneFixedTime) {
+    // As the reproducible writer leaves them: the order and times of the
+    // staged files on disk must not show.
     const Archive& archive = shippedArchive();
     ASSERT_EQ(archive.error, "");
     std::vector<std::string> names;
     for (const ZipEntry& entry : archive.entries)
         names.push_back(entry.name);
-    EXPECT_THAT(names, UnorderedElementsAre("modelDescription.xml", binaryEntry,
-                                            "documentation/index.html"));
+    EXPECT_TRUE(std::is_sorted(names.begin(), names.end()));
+    std::set<std::pair<unsigned, unsigned>> times;
+    for (const ZipEntry& entry : archive.entries)
+        times.insert({entry.date, entry.time});
+    EXPECT_EQ(times.size(), 1u);
 }
 
 TEST(Archive, MeetsTheZipRulesOfTheFmuLayout) {
@@ -220,6 +258,7 @@ struct ModelDescription {
     Attributes root;
     std::vector<std::string> sections;  // the root's child elements, in order
     Attributes coSimulation;
+    std::vector<std::string> sourceFiles;  // CoSimulation/SourceFiles/File names
     Attributes defaultExperiment;
     std::vector<Attributes> categories;
     std::vector<Variable> variables;
@@ -335,6 +374,9 @@ ModelDescription parseDescription(const std::string& xml) {
     for (const xmlNode* section : children(root))
         md.sections.push_back(reinterpret_cast<const char*>(section->name));
     md.coSimulation = attributesOf(child(root, "CoSimulation"));
+    for (const xmlNode* file :
+         children(child(child(root, "CoSimulation"), "SourceFiles"), "File"))
+        md.sourceFiles.push_back(lookup(attributesOf(file), "name").value_or(""));
     md.defaultExperiment = attributesOf(child(root, "DefaultExperiment"));
     for (const xmlNode* category : children(child(root, "LogCategories"), "Category"))
         md.categories.push_back(attributesOf(category));
@@ -1016,6 +1058,95 @@ TEST(Documentation, ListsTheDeclaredLogCategories) {
     for (const Attributes& category : md.categories)
         declared.push_back(lookup(category, "name").value_or(""));
     EXPECT_THAT(documented, ElementsAreArray(declared));
+}
+
+// ------------------------------------------------------------ sources
+
+// The names a file includes with quotes, which the standard asks for the
+// headers an FMU carries.
+std::vector<std::string> quotedIncludes(const std::string& text) {
+    static const std::regex include(R"re(^[ \t]*#[ \t]*include[ \t]*"([^"]*)")re");
+    std::vector<std::string> names;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+        std::smatch match;
+        if (std::regex_search(line, match, include))
+            names.push_back(match[1]);
+    }
+    return names;
+}
+
+TEST(Sources, AreTheLibrarysFilesByteForByte) {
+    ASSERT_EQ(shippedArchive().error, "");
+    for (const auto& [name, path] : librarySourcesInTree()) {
+        SCOPED_TRACE(name);
+        const std::string& carried = archived("sources/" + name);
+        EXPECT_FALSE(carried.empty());
+        EXPECT_TRUE(carried == readFile(path)) << "sources/" << name << " differs from " << path;
+    }
+}
+
+TEST(Sources, IncludeOnlyEachOtherWithSourcesAsTheOnlyIncludePath) {
+    ASSERT_EQ(shippedArchive().error, "");
+    size_t includes = 0;
+    for (const auto& [entry, content] : shippedArchive().files) {
+        if (!isSourceEntry(entry))
+            continue;
+        for (const std::string& name : quotedIncludes(content)) {
+            ++includes;
+            EXPECT_TRUE(shippedArchive().files.count("sources/" + name))
+                << entry << " includes \"" << name << "\", which sources/ does not hold";
+        }
+    }
+    EXPECT_GT(includes, 0u) << "no include found: the check itself is broken";
+}
+
+TEST(Sources, SourceFilesListsEveryFileToCompileAndNoHeader) {
+    const ModelDescription& md = shippedDescription();
+    ASSERT_EQ(md.error, "");
+    std::vector<std::string> compiled;
+    for (const auto& [entry, content] : shippedArchive().files) {
+        const std::string name = entry.substr(std::string("sources/").size());
+        if (isSourceEntry(entry) && name.size() > 4 && name.compare(name.size() - 4, 4, ".cpp") == 0)
+            compiled.push_back(name);
+    }
+    EXPECT_FALSE(compiled.empty());
+    EXPECT_THAT(md.sourceFiles, ::testing::UnorderedElementsAreArray(compiled));
+}
+
+// --------------------------------------------------- license and version
+
+TEST(Release, CarriesTheProjectsLicenseWhereTheStandardLooksForIt) {
+    ASSERT_EQ(shippedArchive().error, "");
+    const std::string license = readFile(std::string(BRIMGATE_SOURCE_DIR) + "/LICENSE");
+    ASSERT_NE(license.find("BSD 2-Clause License"), std::string::npos);
+    EXPECT_TRUE(archived("documentation/licenses/license.txt") == license);
+}
+
+TEST(Release, DescriptionNamesTheCopyrightAndLicenseOfLicenseFile) {
+    const ModelDescription& md = shippedDescription();
+    ASSERT_EQ(md.error, "");
+    const std::string license = readFile(std::string(BRIMGATE_SOURCE_DIR) + "/LICENSE");
+    const size_t at = license.find("Copyright ");
+    ASSERT_NE(at, std::string::npos);
+    const std::string copyright = license.substr(at, license.find('\n', at) - at);
+    EXPECT_EQ(lookup(md.root, "copyright"), copyright);
+    const std::string named = lookup(md.root, "license").value_or("");
+    EXPECT_NE(named.find("BSD-2-Clause"), std::string::npos) << named;
+    EXPECT_NE(named.find("documentation/licenses/license.txt"), std::string::npos) << named;
+    ASSERT_EQ(shippedDocumentation().error, "");
+    EXPECT_NE(archived("documentation/index.html").find(copyright), std::string::npos);
+}
+
+TEST(Release, DescriptionAndDocumentationShowTheProjectVersion) {
+    const ModelDescription& md = shippedDescription();
+    ASSERT_EQ(md.error, "");
+    EXPECT_EQ(lookup(md.root, "version"), BRIMGATE_VERSION);
+    ASSERT_EQ(shippedDocumentation().error, "");
+    EXPECT_NE(archived("documentation/index.html").find("version " BRIMGATE_VERSION ","),
+              std::string::npos);
+    EXPECT_NE(archived("documentation/index.html").find("brimgate " BRIMGATE_VERSION "."),
+              std::string::npos);
 }
 
 }  // namespace
