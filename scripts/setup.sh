@@ -1,9 +1,12 @@
 # Sourced by the other scripts: makes sure the Debian packages the build
-# needs are present. As root they are installed; otherwise the one command
+# needs are present (the python3-* ones are FMPy's, for the tests that run
+# it; make is what FMPy's build of the FMU's sources drives). As root they are installed; otherwise the one command
 # that installs them is printed.
-packages=(cmake ninja-build g++ clang libclang-rt-14-dev pkg-config
+packages=(cmake ninja-build make g++ clang libclang-rt-14-dev pkg-config python3
           libgtest-dev libgmock-dev libbenchmark-dev
-          libxml2-dev libxml2-utils libzip-dev valgrind zip unzip)
+          libxml2-dev libxml2-utils libzip-dev valgrind zip unzip
+          python3-lxml python3-numpy python3-attr python3-jinja2 python3-msgpack
+          python3-lark python3-nbformat)
 
 missing=()
 for p in "${packages[@]}"; do
