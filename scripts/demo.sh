@@ -6,7 +6,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/setup.sh
 cmake --preset default
-cmake --build --preset default
+# Only what the demo runs: the FMU and the runner, not the test suite.
+cmake --build --preset default --target brimgate_fmu brimgate_run
 
 # One "Key, value" pair a line, as the reference options are written.
 option() { awk -F', *' -v key="$1" '$1 == key { print $2 }' package/brimgate_ref.opt; }
