@@ -67,7 +67,8 @@ def write_archive(output, directory, names, epoch):
 
 def main(argv):
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--time", type=int, required=True, help="seconds since 1970 for every entry")
+    parser.add_argument("--time", type=int, required=True,
+                        help="seconds since 1970, the time of every entry")
     parser.add_argument("--directory", required=True, help="the staging directory")
     parser.add_argument("--output", required=True, help="the archive to write")
     parser.add_argument("entries", nargs="+", help="paths relative to the staging directory")

@@ -162,9 +162,9 @@ const std::string& archived(const std::string& name) {
 // The library's files in the tree, by name: what sources/ must hold.
 std::map<std::string, std::string> librarySourcesInTree() {
     std::map<std::string, std::string> paths;
-    for (const char* directory : {"fmi", "model"})
+    for (const char* directory : {"/fmi", "/model"})
         for (const auto& file :
-             std::filesystem::directory_iterator(std::string(BRIMGATE_SOURCE_DIR) + "/" + directory)) {
+             std::filesystem::directory_iterator(std::string(BRIMGATE_SOURCE_DIR) + directory)) {
             const std::string extension = file.path().extension().string();
             if (extension == ".h" || extension == ".cpp")
                 paths[file.path().filename().string()] = file.path().string();
@@ -1105,10 +1105,10 @@ TEST(Sources, SourceFilesListsEveryFileToCompileAndNoHeader) {
     const ModelDescription& md = shippedDescription();
     ASSERT_EQ(md.error, "");
     std::vector<std::string> compiled;
-    for (const auto& [entry, content] : shippedArchive().files) {
-        const std::string name = entry.substr(std::string("sources/").size());
-        if (isSourceEntry(entry) && name.size() > 4 && name.compare(name.size() - 4, 4, ".cpp") == 0)
-            compiled.push_back(name);
+    for (const auto& file : shippedArchive().files) {
+        const std::filesystem::path entry = file.first;
+        if (isSourceEntry(file.first) && entry.extension() == ".cpp")
+            compiled.push_back(entry.filename().string());
     }
     EXPECT_FALSE(compiled.empty());
     EXPECT_THAT(md.sourceFiles, ::testing::UnorderedElementsAreArray(compiled));
