@@ -461,10 +461,18 @@ std::string schemaComplaints(const std::string& xml) {
 }
 
 // The schema is the standard's and is not kept in this tree; the build looks
-// for it beside the project.
+// for it beside the project. CI has it there, so in CI its absence fails.
+bool inCi() {
+    const char* ci = std::getenv("CI");
+    return ci && std::string(ci) == "true";
+}
+
 #define SKIP_WITHOUT_SCHEMA()                                                         \
-    if (std::string(BRIMGATE_FMI2_SCHEMA).empty())                                   \
-    GTEST_SKIP() << "the FMI 2.0 schema was not found; set BRIMGATE_FMI2_SCHEMA_DIR"
+    if (std::string(BRIMGATE_FMI2_SCHEMA).empty()) {                                 \
+        if (inCi())                                                                  \
+            FAIL() << "the FMI 2.0 schema was not found, and CI=true";              \
+        GTEST_SKIP() << "the FMI 2.0 schema was not found; set BRIMGATE_FMI2_SCHEMA_DIR"; \
+    }
 
 TEST(ModelDescription, IsValidAgainstTheStandardsSchema) {
     SKIP_WITHOUT_SCHEMA();
