@@ -28,15 +28,16 @@
 
 using ::testing::ElementsAreArray;
 using ::testing::IsEmpty;
-using ::testing::UnorderedElementsAre;
+using ::testing::UnorderedElementsAreArray;
 
 namespace {
 
-#ifdef __APPLE__
-const std::string binaryEntry = "binaries/darwin64/brimgate.dylib";
-#else
-const std::string binaryEntry = "binaries/linux64/brimgate.so";
-#endif
+// Every binary the build packed: its entry and the file it was built as.
+struct PackedBinary {
+    std::string entry;
+    std::string builtFile;
+};
+const std::vector<PackedBinary> packedBinaries = {BRIMGATE_FMU_BINARIES};
 
 std::string readFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -154,14 +155,16 @@ const std::string& archived(const std::string& name) {
     return it == files.end() ? none : it->second;
 }
 
-TEST(Archive, HoldsExactlyTheDescriptionTheLibraryAndItsDocumentation) {
+TEST(Archive, HoldsExactlyTheDescriptionThePackedLibrariesAndTheDocumentation) {
     const Archive& archive = shippedArchive();
     ASSERT_EQ(archive.error, "");
     std::vector<std::string> names;
     for (const ZipEntry& entry : archive.entries)
         names.push_back(entry.name);
-    EXPECT_THAT(names, UnorderedElementsAre("modelDescription.xml", binaryEntry,
-                                            "documentation/index.html"));
+    std::vector<std::string> expected = {"modelDescription.xml", "documentation/index.html"};
+    for (const PackedBinary& binary : packedBinaries)
+        expected.push_back(binary.entry);
+    EXPECT_THAT(names, UnorderedElementsAreArray(expected));
 }
 
 TEST(Archive, MeetsTheZipRulesOfTheFmuLayout) {
@@ -186,11 +189,56 @@ TEST(Archive, MeetsTheZipRulesOfTheFmuLayout) {
     }
 }
 
-TEST(Archive, CarriesTheBuiltLibraryByteForByte) {
+TEST(Archive, CarriesTheBuiltLibrariesByteForByte) {
     ASSERT_EQ(shippedArchive().error, "");
-    const std::string built = readFile(BRIMGATE_LIBRARY_FILE);
-    ASSERT_FALSE(built.empty());
-    EXPECT_TRUE(archived(binaryEntry) == built) << "the archive holds a stale or other library";
+    for (const PackedBinary& binary : packedBinaries) {
+        const std::string built = readFile(binary.builtFile);
+        ASSERT_FALSE(built.empty()) << binary.builtFile;
+        EXPECT_TRUE(archived(binary.entry) == built)
+            << binary.entry << ": the archive holds a stale or other library";
+    }
+}
+
+// This build's own library, under the folder of its platform, and the DLL of
+// the win64 build directory when one was named: no more, no less.
+TEST(Archive, PacksThisBuildsLibraryAndTheNamedWin64One) {
+#if defined(__APPLE__) && defined(__aarch64__)
+    const std::string own = "binaries/aarch64-darwin/brimgate.dylib";
+#elif defined(__APPLE__)
+    const std::string own = "binaries/darwin64/brimgate.dylib";
+#else
+    const std::string own = "binaries/linux64/brimgate.so";
+#endif
+    std::vector<std::string> expected = {own + " from " + BRIMGATE_LIBRARY_FILE};
+#ifdef BRIMGATE_WIN64_LIBRARY_FILE
+    expected.push_back(std::string("binaries/win64/brimgate.dll from ") +
+                       BRIMGATE_WIN64_LIBRARY_FILE);
+#endif
+    std::vector<std::string> packed;
+    for (const PackedBinary& binary : packedBinaries)
+        packed.push_back(binary.entry + " from " + binary.builtFile);
+    EXPECT_THAT(packed, UnorderedElementsAreArray(expected));
+}
+
+// A library packed under another platform's folder would not load there.
+TEST(Archive, EachLibraryIsInTheFileFormatOfItsPlatform) {
+    ASSERT_EQ(shippedArchive().error, "");
+    const std::map<std::string, std::vector<std::string>> magic = {
+        {"linux64", {"\x7f" "ELF"}},
+        {"win64", {"MZ"}},
+        {"darwin64", {"\xcf\xfa\xed\xfe", "\xca\xfe\xba\xbe"}},  // or universal
+        {"aarch64-darwin", {"\xcf\xfa\xed\xfe", "\xca\xfe\xba\xbe"}}};
+    for (const PackedBinary& binary : packedBinaries) {
+        SCOPED_TRACE(binary.entry);
+        const size_t folder = binary.entry.find('/') + 1;  // after "binaries/"
+        const std::string platform = binary.entry.substr(folder, binary.entry.rfind('/') - folder);
+        ASSERT_EQ(magic.count(platform), 1u) << "not a platform folder of the standard";
+        const std::string& content = archived(binary.entry);
+        bool matches = false;
+        for (const std::string& start : magic.at(platform))
+            matches = matches || content.rfind(start, 0) == 0;
+        EXPECT_TRUE(matches);
+    }
 }
 
 // ------------------------------------------------------- model description
@@ -449,10 +497,11 @@ TEST(ModelDescription, DeclaresTheLibrarysIdentityForCoSimulation) {
     EXPECT_EQ(std::count(md.sections.begin(), md.sections.end(), "CoSimulation"), 1);
     EXPECT_EQ(std::count(md.sections.begin(), md.sections.end(), "ModelExchange"), 0);
     EXPECT_EQ(lookup(md.root, "numberOfEventIndicators").value_or("0"), "0");
-    // The binary in the archive is named after the model identifier.
+    // The binaries in the archive are named after the model identifier.
     const std::string identifier = lookup(md.coSimulation, "modelIdentifier").value_or("");
-    EXPECT_EQ(binaryEntry.substr(binaryEntry.rfind('/') + 1, identifier.size() + 1),
-              identifier + ".");
+    for (const PackedBinary& binary : packedBinaries)
+        EXPECT_EQ(binary.entry.substr(binary.entry.rfind('/') + 1, identifier.size() + 1),
+                  identifier + ".");
 }
 
 TEST(ModelDescription, DeclaresNoUnits) {
