@@ -4,6 +4,11 @@
 packages=(cmake ninja-build g++ clang libclang-rt-14-dev pkg-config
           libgtest-dev libgmock-dev libbenchmark-dev
           libxml2-dev libxml2-utils libzip-dev valgrind zip unzip)
+# With BRIMGATE_WIN64=1, also what the Windows build needs: the posix-threads
+# mingw-w64 compilers, GoogleTest's sources and wine for its tests.
+if [ "${BRIMGATE_WIN64:-0}" = 1 ]; then
+  packages+=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix googletest wine)
+fi
 
 missing=()
 for p in "${packages[@]}"; do
