@@ -10,8 +10,8 @@
 #include "host.h"
 #include "model.h"
 
-// The hooks of model.h are exported as they are declared there; these two
-// are declared here only.
+// The hooks of model.h are exported as declared there; the other three
+// names are declared here only.
 #ifdef _WIN32
 #define HOST_EXPORT __declspec(dllexport)
 #else
@@ -114,8 +114,9 @@ protected:
     }
 };
 
-// Without this the test would prove nothing: a lookup in the global scope
-// finds the host's definitions.
+// Without this the test would prove nothing: a lookup by name in the
+// program (its global scope; on Windows its export table) finds the host's
+// definitions.
 TEST_F(Interposition, TheHostsDefinitionsAreInTheGlobalScope) {
     for (const HostDefinition& d : hostDefinitions)
         EXPECT_EQ(findInProgram(d.name), d.address) << d.name;
