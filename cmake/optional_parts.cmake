@@ -4,8 +4,13 @@
 #
 #   BRIMGATE_BUILD_RUNNER  brimgate-run and its tests: libzip, libxml2
 #   BRIMGATE_BUILD_TESTS   the test suite: GoogleTest (the package test also
-#                          needs libzip and libxml2)
+#                          needs libzip and libxml2); in a cross build, the
+#                          GoogleTest sources, built for the target
 #   BRIMGATE_BUILD_BENCH   the benchmark: Google Benchmark
+#
+# The runner and the benchmark are POSIX programs (dlopen), and Debian has
+# no Windows build of libzip, libxml2 or Google Benchmark: a Windows build
+# has neither.
 #
 # Each is AUTO (build where found, the default), ON (build, and stop when a
 # package is missing: the presets ask for this, so a developer's or CI's
@@ -29,10 +34,26 @@ else()
 endif()
 set(BRIMGATE_ARCHIVE_PACKAGES "libzip and libxml2")
 set(BRIMGATE_ARCHIVE_DEBIAN "pkg-config libzip-dev libxml2-dev")
-if(GTest_FOUND AND TARGET GTest::gmock)
-  set(brimgate_gtest_found TRUE)
+if(WIN32 AND CMAKE_CROSSCOMPILING)
+  # No GoogleTest is packaged for the target; tests/ builds Debian's sources
+  # of it (package googletest).
+  set(BRIMGATE_GOOGLETEST_SOURCE_DIR /usr/src/googletest CACHE PATH
+      "GoogleTest sources, built in a cross build")
+  if(EXISTS ${BRIMGATE_GOOGLETEST_SOURCE_DIR}/CMakeLists.txt)
+    set(brimgate_gtest_found TRUE)
+  else()
+    set(brimgate_gtest_found FALSE)
+  endif()
+  set(brimgate_gtest_needs "the GoogleTest sources in ${BRIMGATE_GOOGLETEST_SOURCE_DIR}")
+  set(brimgate_gtest_debian googletest)
 else()
-  set(brimgate_gtest_found FALSE)
+  if(GTest_FOUND AND TARGET GTest::gmock)
+    set(brimgate_gtest_found TRUE)
+  else()
+    set(brimgate_gtest_found FALSE)
+  endif()
+  set(brimgate_gtest_needs "GoogleTest with GoogleMock")
+  set(brimgate_gtest_debian "libgtest-dev libgmock-dev")
 endif()
 
 # brimgate_optional_part(<option> <found> <what> <needs> <debian packages>)
@@ -57,9 +78,21 @@ function(brimgate_optional_part option found what needs debian)
   set(${option}_ENABLED ${enabled} PARENT_SCOPE)
 endfunction()
 
-brimgate_optional_part(BRIMGATE_BUILD_RUNNER "${BRIMGATE_ARCHIVE_PACKAGES_FOUND}"
-  "brimgate-run" "${BRIMGATE_ARCHIVE_PACKAGES}" "${BRIMGATE_ARCHIVE_DEBIAN}")
 brimgate_optional_part(BRIMGATE_BUILD_TESTS "${brimgate_gtest_found}"
-  "the tests" "GoogleTest with GoogleMock" "libgtest-dev libgmock-dev")
-brimgate_optional_part(BRIMGATE_BUILD_BENCH "${benchmark_FOUND}"
-  "the benchmark" "Google Benchmark" "libbenchmark-dev")
+  "the tests" "${brimgate_gtest_needs}" "${brimgate_gtest_debian}")
+if(WIN32)
+  foreach(option BRIMGATE_BUILD_RUNNER BRIMGATE_BUILD_BENCH)
+    set(${option} AUTO CACHE STRING "Build this part: AUTO, ON or OFF (never on Windows)")
+    string(TOUPPER "${${option}}" value)
+    if(NOT value STREQUAL "AUTO" AND value)
+      message(FATAL_ERROR "${option}=${${option}}: brimgate-run and the benchmark are POSIX "
+                          "programs, not built for Windows; configure with -D${option}=OFF")
+    endif()
+    set(${option}_ENABLED FALSE)
+  endforeach()
+else()
+  brimgate_optional_part(BRIMGATE_BUILD_RUNNER "${BRIMGATE_ARCHIVE_PACKAGES_FOUND}"
+    "brimgate-run" "${BRIMGATE_ARCHIVE_PACKAGES}" "${BRIMGATE_ARCHIVE_DEBIAN}")
+  brimgate_optional_part(BRIMGATE_BUILD_BENCH "${benchmark_FOUND}"
+    "the benchmark" "Google Benchmark" "libbenchmark-dev")
+endif()

@@ -9,7 +9,11 @@
 
 // Everything is hidden unless marked: the dynamic symbol table holds exactly
 // the FMI functions and the model's hooks.
+#ifdef _WIN32
+#define BRIMGATE_EXPORT __declspec(dllexport)
+#else
 #define BRIMGATE_EXPORT __attribute__((visibility("default")))
+#endif
 
 using InstanceState = uint32_t;
 

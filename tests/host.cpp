@@ -1,12 +1,11 @@
 #include "host.h"
 
-#include <dlfcn.h>
-
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "dynamic_library.h"
 #include "model.h"
 
 namespace {
@@ -15,13 +14,14 @@ thread_local Host* currentHost = nullptr;
 
 Fmi load(const char* path) {
     Fmi fmi;
-    fmi.handle = dlopen(path, RTLD_NOW | RTLD_LOCAL);
+    std::string error;
+    fmi.handle = openLibrary(path, error);
     if (!fmi.handle) {
-        fmi.missing.push_back(std::string("dlopen: ") + dlerror());
+        fmi.missing.push_back(error);
         return fmi;
     }
     auto find = [&](const char* name) {
-        void* symbol = dlsym(fmi.handle, name);
+        void* symbol = findSymbol(fmi.handle, name);
         if (!symbol)
             fmi.missing.push_back(name);
         return symbol;

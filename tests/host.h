@@ -1,6 +1,7 @@
-// A host as the tests meet the library: it loads brimgate.so with dlopen,
-// finds every function by its plain name, records every message the logger
-// receives and every request made of the allocator, and can fail requests.
+// A host as the tests meet the library: it loads brimgate.so with dlopen
+// (brimgate.dll with LoadLibrary), finds every function by its plain name,
+// records every message the logger receives and every request made of the
+// allocator, and can fail requests.
 #ifndef BRIMGATE_TESTS_HOST_H
 #define BRIMGATE_TESTS_HOST_H
 
@@ -49,7 +50,7 @@ struct Fmi {
 #undef BRIMGATE_DECLARE
     const fmi2ValueReference* vrStates = nullptr;
     void* handle = nullptr;
-    std::vector<std::string> missing;  // names dlsym did not find
+    std::vector<std::string> missing;  // names the loader did not find
 };
 
 // Loaded once per process and never unloaded; the path is the built file.

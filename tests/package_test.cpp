@@ -30,15 +30,16 @@
 
 using ::testing::ElementsAreArray;
 using ::testing::IsEmpty;
-using ::testing::UnorderedElementsAre;
+using ::testing::UnorderedElementsAreArray;
 
 namespace {
 
-#ifdef __APPLE__
-const std::string binaryEntry = "binaries/darwin64/brimgate.dylib";
-#else
-const std::string binaryEntry = "binaries/linux64/brimgate.so";
-#endif
+// Every binary the build packed: its entry and the file it was built as.
+struct PackedBinary {
+    std::string entry;
+    std::string builtFile;
+};
+const std::vector<PackedBinary> packedBinaries = {BRIMGATE_FMU_BINARIES};
 
 std::string readFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -174,17 +175,18 @@ std::map<std::string, std::string> librarySourcesInTree() {
 
 bool isSourceEntry(const std::string& name) { return name.rfind("sources/", 0) == 0; }
 
-TEST(Archive, HoldsTheDescriptionTheLibraryItsSourcesDocumentationAndLicense) {
+TEST(Archive, HoldsTheDescriptionThePackedLibrariesTheirSourcesDocumentationAndLicense) {
     const Archive& archive = shippedArchive();
     ASSERT_EQ(archive.error, "");
-    std::vector<std::string> names, expected = {"modelDescription.xml", binaryEntry,
-                                                "documentation/index.html",
+    std::vector<std::string> names, expected = {"modelDescription.xml", "documentation/index.html",
                                                 "documentation/licenses/license.txt"};
     for (const ZipEntry& entry : archive.entries)
         names.push_back(entry.name);
+    for (const PackedBinary& binary : packedBinaries)
+        expected.push_back(binary.entry);
     for (const auto& source : librarySourcesInTree())
         expected.push_back("sources/" + source.first);
-    EXPECT_THAT(names, ::testing::UnorderedElementsAreArray(expected));
+    EXPECT_THAT(names, UnorderedElementsAreArray(expected));
 }
 
 TEST(Archive, EntriesAreInSortedOrderWithOneFixedTime) {
@@ -224,11 +226,56 @@ TEST(Archive, MeetsTheZipRulesOfTheFmuLayout) {
     }
 }
 
-TEST(Archive, CarriesTheBuiltLibraryByteForByte) {
+TEST(Archive, CarriesTheBuiltLibrariesByteForByte) {
     ASSERT_EQ(shippedArchive().error, "");
-    const std::string built = readFile(BRIMGATE_LIBRARY_FILE);
-    ASSERT_FALSE(built.empty());
-    EXPECT_TRUE(archived(binaryEntry) == built) << "the archive holds a stale or other library";
+    for (const PackedBinary& binary : packedBinaries) {
+        const std::string built = readFile(binary.builtFile);
+        ASSERT_FALSE(built.empty()) << binary.builtFile;
+        EXPECT_TRUE(archived(binary.entry) == built)
+            << binary.entry << ": the archive holds a stale or other library";
+    }
+}
+
+// This build's own library, under the folder of its platform, and the DLL of
+// the win64 build directory when one was named: no more, no less.
+TEST(Archive, PacksThisBuildsLibraryAndTheNamedWin64One) {
+#if defined(__APPLE__) && defined(__aarch64__)
+    const std::string own = "binaries/aarch64-darwin/brimgate.dylib";
+#elif defined(__APPLE__)
+    const std::string own = "binaries/darwin64/brimgate.dylib";
+#else
+    const std::string own = "binaries/linux64/brimgate.so";
+#endif
+    std::vector<std::string> expected = {own + " from " + BRIMGATE_LIBRARY_FILE};
+#ifdef BRIMGATE_WIN64_LIBRARY_FILE
+    expected.push_back(std::string("binaries/win64/brimgate.dll from ") +
+                       BRIMGATE_WIN64_LIBRARY_FILE);
+#endif
+    std::vector<std::string> packed;
+    for (const PackedBinary& binary : packedBinaries)
+        packed.push_back(binary.entry + " from " + binary.builtFile);
+    EXPECT_THAT(packed, UnorderedElementsAreArray(expected));
+}
+
+// A library packed under another platform's folder would not load there.
+TEST(Archive, EachLibraryIsInTheFileFormatOfItsPlatform) {
+    ASSERT_EQ(shippedArchive().error, "");
+    const std::map<std::string, std::vector<std::string>> magic = {
+        {"linux64", {"\x7f" "ELF"}},
+        {"win64", {"MZ"}},
+        {"darwin64", {"\xcf\xfa\xed\xfe", "\xca\xfe\xba\xbe"}},  // or universal
+        {"aarch64-darwin", {"\xcf\xfa\xed\xfe", "\xca\xfe\xba\xbe"}}};
+    for (const PackedBinary& binary : packedBinaries) {
+        SCOPED_TRACE(binary.entry);
+        const size_t folder = binary.entry.find('/') + 1;  // after "binaries/"
+        const std::string platform = binary.entry.substr(folder, binary.entry.rfind('/') - folder);
+        ASSERT_EQ(magic.count(platform), 1u) << "not a platform folder of the standard";
+        const std::string& content = archived(binary.entry);
+        bool matches = false;
+        for (const std::string& start : magic.at(platform))
+            matches = matches || content.rfind(start, 0) == 0;
+        EXPECT_TRUE(matches);
+    }
 }
 
 // ------------------------------------------------------- model description
@@ -499,10 +546,11 @@ TEST(ModelDescription, DeclaresTheLibrarysIdentityForCoSimulation) {
     EXPECT_EQ(std::count(md.sections.begin(), md.sections.end(), "CoSimulation"), 1);
     EXPECT_EQ(std::count(md.sections.begin(), md.sections.end(), "ModelExchange"), 0);
     EXPECT_EQ(lookup(md.root, "numberOfEventIndicators").value_or("0"), "0");
-    // The binary in the archive is named after the model identifier.
+    // The binaries in the archive are named after the model identifier.
     const std::string identifier = lookup(md.coSimulation, "modelIdentifier").value_or("");
-    EXPECT_EQ(binaryEntry.substr(binaryEntry.rfind('/') + 1, identifier.size() + 1),
-              identifier + ".");
+    for (const PackedBinary& binary : packedBinaries)
+        EXPECT_EQ(binary.entry.substr(binary.entry.rfind('/') + 1, identifier.size() + 1),
+                  identifier + ".");
 }
 
 TEST(ModelDescription, DeclaresNoUnits) {
@@ -1119,7 +1167,7 @@ TEST(Sources, SourceFilesListsEveryFileToCompileAndNoHeader) {
             compiled.push_back(entry.filename().string());
     }
     EXPECT_FALSE(compiled.empty());
-    EXPECT_THAT(md.sourceFiles, ::testing::UnorderedElementsAreArray(compiled));
+    EXPECT_THAT(md.sourceFiles, UnorderedElementsAreArray(compiled));
 }
 
 // --------------------------------------------------- license and version
