@@ -49,10 +49,21 @@ std::optional<double> realAttribute(const xmlNode* node, const char* name) {
     char* end = nullptr;
     errno = 0;
     const double value = std::strtod(text->c_str(), &end);
-    if (text->empty() || *end != '\0' || errno == ERANGE || !std::isfinite(value))
+    if (text->empty() || *end != '\0' || (errno == ERANGE && std::isfinite(value)))
         malformed(std::string(reinterpret_cast<const char*>(node->name)) + " " + name + "=\"" + *text +
                   "\" is not a number");
     return value;
+}
+
+// xs:boolean, false when absent.
+bool booleanAttribute(const xmlNode* node, const char* name) {
+    const auto text = attribute(node, name);
+    if (!text || *text == "false" || *text == "0")
+        return false;
+    if (*text == "true" || *text == "1")
+        return true;
+    malformed(std::string(reinterpret_cast<const char*>(node->name)) + " " + name + "=\"" + *text +
+              "\" is not true or false");
 }
 
 template <typename Enum, size_t N>
@@ -167,6 +178,10 @@ ModelDescription readModelDescription(const std::filesystem::path& file) {
     description.modelIdentifier = attribute(coSimulation, "modelIdentifier").value_or("");
     if (description.modelIdentifier.empty())
         malformed("CoSimulation has no modelIdentifier");
+    description.canHandleVariableCommunicationStepSize =
+        booleanAttribute(coSimulation, "canHandleVariableCommunicationStepSize");
+    description.canBeInstantiatedOnlyOncePerProcess =
+        booleanAttribute(coSimulation, "canBeInstantiatedOnlyOncePerProcess");
 
     if (const xmlNode* experiment = child(root, "DefaultExperiment")) {
         description.defaultExperiment.startTime = realAttribute(experiment, "startTime");

@@ -25,6 +25,7 @@ struct ScalarVariable {
     std::optional<std::string> start;
 };
 
+// As written, NaN and infinities included: a run refuses a value it would use.
 struct DefaultExperiment {
     std::optional<double> startTime;
     std::optional<double> stopTime;
@@ -37,6 +38,8 @@ struct ModelDescription {
     std::string modelName;
     std::string guid;
     std::string modelIdentifier;  // of the CoSimulation interface
+    bool canHandleVariableCommunicationStepSize = false;
+    bool canBeInstantiatedOnlyOncePerProcess = false;
     DefaultExperiment defaultExperiment;
     std::vector<std::string> logCategories;
     std::vector<ScalarVariable> variables;  // in the order of ModelVariables
