@@ -30,7 +30,7 @@ void releaseInstance(ComponentInstance* comp) {
     release(comp->booleanValues);
     if (comp->stringValues) {
         for (fmi2ValueReference i = 0; i < stringCount; ++i)
-            release(comp->stringValues[i]);
+            releaseText(comp, comp->stringValues[i]);
         release(comp->stringValues);
     }
     release(comp->eventIndicatorFlags);
@@ -112,12 +112,7 @@ BRIMGATE_EXPORT fmi2Component fmi2Instantiate(fmi2String instanceName, fmi2Type 
     comp->state = stateInstantiated;
     setStartValues(comp);
     comp->valuesDirty = fmi2True;
-    comp->eventInfo.newDiscreteStatesNeeded = fmi2False;
-    comp->eventInfo.terminateSimulation = fmi2False;
-    comp->eventInfo.nominalsOfContinuousStatesChanged = fmi2False;
-    comp->eventInfo.valuesOfContinuousStatesChanged = fmi2False;
-    comp->eventInfo.nextEventTimeDefined = fmi2False;
-    comp->eventInfo.nextEventTime = 0.0;
+    comp->eventInfo = noEvents;
     logMessage(comp, logFmiCall, fmi2OK, "fmi2Instantiate: GUID=%s", fmuGUID);
     return comp;
 }

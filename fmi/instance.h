@@ -91,4 +91,15 @@ struct ComponentInstance {
     fmi2Boolean valuesDirty;
 };
 
+// The event record of a new instance: nothing requested.
+inline constexpr fmi2EventInfo noEvents = {fmi2False, fmi2False, fmi2False,
+                                           fmi2False, fmi2False, 0.0};
+
+// Hands a stored text back to the host; the variable then holds no text.
+inline void releaseText(const ComponentInstance* comp, char*& text) {
+    if (text)
+        comp->functions->freeMemory(text);
+    text = nullptr;
+}
+
 #endif

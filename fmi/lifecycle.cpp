@@ -48,7 +48,11 @@ BRIMGATE_EXPORT fmi2Status fmi2Reset(fmi2Component c) {
     if (invalidState(comp, "fmi2Reset", permitted::reset))
         return fmi2Error;
     logMessage(comp, logFmiCall, fmi2OK, "fmi2Reset");
+    // As fmi2Instantiate leaves an instance, but for the log switches: they
+    // are the host's settings, which a host reusing an instance makes once.
     comp->state = stateInstantiated;
+    comp->time = 0.0;
+    comp->eventInfo = noEvents;
     setStartValues(comp);
     comp->valuesDirty = fmi2True;
     return fmi2OK;

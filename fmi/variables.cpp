@@ -62,12 +62,9 @@ struct BooleanRow : ArrayElements<fmi2Boolean, &ComponentInstance::booleanValues
 // the stored one is written over it; a longer one gets a buffer of its own.
 bool storeString(ComponentInstance* comp, fmi2ValueReference vr, fmi2String text,
                  size_t position) {
-    const fmi2CallbackFunctions* functions = comp->functions;
     char*& stored = comp->stringValues[vr];
     if (!text) {
-        if (stored)
-            functions->freeMemory(stored);
-        stored = nullptr;
+        releaseText(comp, stored);
         logMessage(comp, logError, fmi2Warning, "fmi2SetString: string argument value[%d] = NULL.",
                    static_cast<int>(position));
         return true;
@@ -80,11 +77,10 @@ bool storeString(ComponentInstance* comp, fmi2ValueReference vr, fmi2String text
     }
     // Copied before the old buffer goes back: the text may lie in that
     // buffer beyond the stored text's end.
-    char* copy = static_cast<char*>(functions->allocateMemory(length + 1, 1));
+    char* copy = static_cast<char*>(comp->functions->allocateMemory(length + 1, 1));
     if (copy)
         memcpy(copy, text, length + 1);
-    if (stored)
-        functions->freeMemory(stored);
+    releaseText(comp, stored);
     stored = copy;
     if (!copy) {
         comp->state = stateError;

@@ -683,29 +683,39 @@ TEST_F(Agreement, EachTypesValueReferencesAreExactlyThoseTheLibraryAccepts) {
     }
 }
 
-TEST_F(Agreement, EveryStartValueIsWhatANewInstanceHolds) {
-    // Read during initialization and right after it: initial="exact" promises
-    // the start value in both.
-    for (const char* state : {"stateInitializationMode", "stateStepComplete"}) {
-        SCOPED_TRACE(state);
-        fmi2Component c = instanceIn(state);
-        for (const Variable& v : md.variables) {
-            if (!v.start)
-                continue;
-            SCOPED_TRACE(v.name);
-            const Value held = read(c, v);
-            if (v.type == "String" && v.start->empty()) {
-                EXPECT_EQ(held, std::nullopt) << "the empty start stands for no text at all";
-            }
-            else
-                EXPECT_EQ(held, canonical(v.type, *v.start));
-        }
-    }
-}
-
 // A value other than every start value, per type.
 const std::map<std::string, std::string> otherValue = {
     {"Real", "2.5"}, {"Integer", "-7"}, {"Boolean", "true"}, {"String", "tank A"}};
+
+// The declared start values are what the library starts from: in a new
+// instance, read during initialization and right after it (initial="exact"
+// promises the start value in both), and after fmi2Reset of an instance whose
+// every variable was changed and stepped.
+TEST_F(Agreement, EveryStartValueIsWhatANewOrResetInstanceHolds) {
+    fmi2Component used = instanceIn("stateInitializationMode");
+    for (const Variable& v : md.variables)
+        ASSERT_EQ(write(used, v, otherValue.at(v.type)), fmi2OK) << v.name;
+    ASSERT_EQ(fmi.fmi2ExitInitializationMode(used), fmi2OK);
+    ASSERT_EQ(fmi.fmi2DoStep(used, 0.0, 1.0, fmi2True), fmi2OK);
+    ASSERT_EQ(fmi.fmi2Reset(used), fmi2OK);
+    const std::vector<std::pair<fmi2Component, const char*>> cases = {
+        {instanceIn("stateInitializationMode"), "new, initializing"},
+        {instanceIn("stateStepComplete"), "new, initialized"},
+        {used, "reset"}};
+    for (const auto& [c, label] : cases) {
+        SCOPED_TRACE(label);
+        if (c == used) {
+            ASSERT_EQ(fmi.fmi2EnterInitializationMode(c), fmi2OK);
+        }
+        for (const Variable& v : md.variables) {
+            if (v.start && v.type == "String" && v.start->empty()) {
+                EXPECT_EQ(read(c, v), std::nullopt) << "the empty start stands for no text";
+            } else if (v.start) {
+                EXPECT_EQ(read(c, v), canonical(v.type, *v.start)) << v.name;
+            }
+        }
+    }
+}
 
 TEST_F(Agreement, ParametersAndInputsCanBeSetWhenTheStandardAllowsIt) {
     // Before and during initialization for all of them; at communication

@@ -869,6 +869,19 @@ TEST_F(Hook, AfterTerminationStatusQueriesDerivativesAndTerminateAreAccepted) {
                   trace("fmi2Terminate")}));
 }
 
+// The probe's own variables survive a reset (its start-value hook only
+// counts), so the request shows again only once the hook runs again.
+TEST_F(Hook, AResetClearsTheTerminationRequest) {
+    fmi2Component c = failed();
+    ASSERT_EQ(fmi.fmi2Reset(c), fmi2OK);
+    ASSERT_EQ(fmi.fmi2EnterInitializationMode(c), fmi2OK);
+    ASSERT_EQ(fmi.fmi2ExitInitializationMode(c), fmi2OK);
+    fmi2Boolean terminated = -1;
+    EXPECT_EQ(fmi.fmi2GetBooleanStatus(c, fmi2Terminated, &terminated), fmi2OK);
+    EXPECT_EQ(terminated, fmi2False);
+    EXPECT_EQ(step(c), fmi2Discard);
+}
+
 TEST_F(Hook, AfterTerminationAStepIsRefused) {
     fmi2Component c = failed();
     EXPECT_EQ(step(c), fmi2Error);

@@ -536,15 +536,18 @@ INSTANTIATE_TEST_SUITE_P(Cases, StringMasks,
                                            MaskCase{"stateError", false, true}),
                          [](const auto& p) { return std::string(p.param.state); });
 
-TEST_F(Strings, ResetKeepsTheStoredText) {
+TEST_F(Strings, ResetHandsBackTheStoredText) {
     fmi2Component c = instanceIn("stateStepComplete");
     fmi2String held = hold(c, "kept");
     const Mark m = mark();
     ASSERT_EQ(fmi.fmi2Reset(c), fmi2OK);
+    EXPECT_THAT(freedSince(m), ElementsAre(held));
+    EXPECT_THAT(requestedSince(m), IsEmpty());
     ASSERT_EQ(fmi.fmi2EnterInitializationMode(c), fmi2OK);
-    EXPECT_EQ(stored(c), held);
-    EXPECT_STREQ(held, "kept");
-    EXPECT_THAT(freedSince(m), IsEmpty());
+    EXPECT_EQ(stored(c), nullptr);
+    // Held again, the text takes a buffer of its own as on a new instance.
+    EXPECT_EQ(set(c, "kept"), fmi2OK);
+    EXPECT_THAT(requestedSince(m), ElementsAre(5u));
 }
 
 // With the probe model, whose calculateValues counts its calls into
