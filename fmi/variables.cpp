@@ -90,6 +90,10 @@ bool storeString(ComponentInstance* comp, fmi2ValueReference vr, fmi2String text
     return true;
 }
 
+// What a variable without a text hands out: the empty text its description
+// starts it with, never null. Constant, so valid as long as the library.
+constexpr char noText[] = "";
+
 struct StringRow {
     using Value = fmi2String;
     static constexpr fmi2ValueReference count = stringCount;
@@ -103,7 +107,8 @@ struct StringRow {
     static constexpr const char* setFormat = "fmi2SetString: #s%d# = '%s'";
     // The instance's own buffer is handed out, not a copy.
     static Value read(ComponentInstance* comp, fmi2ValueReference vr) {
-        return comp->stringValues[vr];
+        const char* stored = comp->stringValues[vr];
+        return stored ? stored : noText;
     }
     static bool store(ComponentInstance* comp, fmi2ValueReference vr, Value value,
                       size_t position) {

@@ -271,7 +271,9 @@ TEST_P(AllocSweep, EveryFailedRequestEndsInItsRefusalAndLeaksNothing) {
         const fmi2ValueReference vr = 0;
         fmi2String value = "untouched";
         EXPECT_EQ(fmi.fmi2GetString(s.c, &vr, 1, &value), fmi2OK);
-        EXPECT_EQ(value, nullptr);
+        ASSERT_NE(value, nullptr);
+        EXPECT_STREQ(value, "");
+        EXPECT_EQ(host.blockSize(value), 0u) << "a block of the host's";
         expectErrorState(s.c);
         s.release();
         expectEverythingHandedBack("after fmi2FreeInstance");

@@ -708,9 +708,7 @@ TEST_F(Agreement, EveryStartValueIsWhatANewOrResetInstanceHolds) {
             ASSERT_EQ(fmi.fmi2EnterInitializationMode(c), fmi2OK);
         }
         for (const Variable& v : md.variables) {
-            if (v.start && v.type == "String" && v.start->empty()) {
-                EXPECT_EQ(read(c, v), std::nullopt) << "the empty start stands for no text";
-            } else if (v.start) {
+            if (v.start) {
                 EXPECT_EQ(read(c, v), canonical(v.type, *v.start)) << v.name;
             }
         }
