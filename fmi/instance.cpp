@@ -44,6 +44,10 @@ T* allocateArray(const fmi2CallbackFunctions* functions, size_t count) {
     return static_cast<T*>(functions->allocateMemory(count, sizeof(T)));
 }
 
+// A host may answer a request for no elements with null, as calloc may: that
+// is no lack of memory (and the null is never handed back).
+bool obtained(const void* block, size_t count) { return block || count == 0; }
+
 }  // namespace
 
 extern "C" {
@@ -92,9 +96,12 @@ BRIMGATE_EXPORT fmi2Component fmi2Instantiate(fmi2String instanceName, fmi2Type 
         comp->guid = copyText(functions, fmuGUID);
         for (fmi2Boolean& on : comp->logCategories)
             on = loggingOn;
-        complete = comp->realValues && comp->integerValues && comp->booleanValues &&
-                   comp->stringValues && comp->eventIndicatorFlags && comp->instanceName &&
-                   comp->guid;
+        complete = obtained(comp->realValues, realCount) &&
+                   obtained(comp->integerValues, integerCount) &&
+                   obtained(comp->booleanValues, booleanCount) &&
+                   obtained(comp->stringValues, stringCount) &&
+                   obtained(comp->eventIndicatorFlags, eventIndicatorCount) &&
+                   comp->instanceName && comp->guid;
     }
     if (!complete) {
         refuseInstantiate(functions, instanceName, "fmi2Instantiate: Out of memory.");

@@ -86,9 +86,8 @@ Host* Host::current() { return currentHost; }
 void* Host::allocate(size_t count, size_t size) {
     const bool fail = (failRequest != 0 && requests.size() + 1 == failRequest) ||
                       (failZeroCount && count == 0);
-    // calloc(0, n) may give null or a unique block; ask for one byte so that a
-    // request for zero elements that is not failed always succeeds.
-    void* block = fail ? nullptr : std::calloc(count == 0 || size == 0 ? 1 : count, size ? size : 1);
+    // As calloc itself, this may answer a request for zero elements with null.
+    void* block = fail ? nullptr : std::calloc(count, size);
     requests.push_back({count, size, block});
     if (block) {
         live_[block] = count * size;

@@ -90,7 +90,7 @@ public:
     std::vector<std::string> freeErrors;  // null, unknown and double frees
 
     size_t failRequest = 0;      // fail the Nth request (1-based), 0: none
-    bool failZeroCount = false;  // fail every request for zero elements
+    bool failZeroCount = false;  // answer every request for zero elements with null
 
     std::vector<std::string> texts() const;
     LogEntry entry(fmi2Status status, const std::string& category, const std::string& text,
