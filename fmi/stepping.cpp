@@ -80,6 +80,9 @@ BRIMGATE_EXPORT fmi2Status fmi2DoStep(fmi2Component c, fmi2Real currentCommunica
         comp->state = stateStepFailed;
         return fmi2Discard;
     }
+    // What fmi2LastSuccessfulTime answers: the end of the last step that
+    // completed.
+    comp->time = currentCommunicationPoint + communicationStepSize;
     return fmi2OK;
 }
 

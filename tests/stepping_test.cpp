@@ -241,7 +241,7 @@ TEST_F(Stepping, AStepWritesOnlyTheOutput) {
     EXPECT_STREQ(after, "kept");
     fmi2Real time = -1.0;
     EXPECT_EQ(fmi.fmi2GetRealStatus(c, fmi2LastSuccessfulTime, &time), fmi2OK);
-    EXPECT_EQ(time, 1.25);
+    EXPECT_EQ(time, 0.5) << "the end of the step";
 }
 
 // ---------------------------------------------------------------------------
@@ -386,11 +386,14 @@ Answer askWith(const Fmi& f, fmi2Component c, fmi2StatusKind kind, T sentinel, b
 
 constexpr fmi2Real startTime = 2.5;
 
+// One step of this size from startTime precedes the queries.
+constexpr fmi2Real queriedStep = 0.5;
+
 struct StatusQuery {
     const char* name;
     Answer (*ask)(const Fmi&, fmi2Component, fmi2StatusKind, bool withValue);
     std::optional<int> answeredKind;  // the kind the query answers itself
-    fmi2Real answer;                  // its answer after a setup at startTime
+    fmi2Real answer;                  // its answer after that step
 };
 
 void PrintTo(const StatusQuery& q, std::ostream* os) { *os << q.name; }
@@ -405,7 +408,7 @@ const std::vector<StatusQuery> statusQueries = {
      [](const Fmi& f, fmi2Component c, fmi2StatusKind k, bool v) {
          return askWith<&Fmi::fmi2GetRealStatus>(f, c, k, fmi2Real{-1.0}, v);
      },
-     fmi2LastSuccessfulTime, startTime},
+     fmi2LastSuccessfulTime, startTime + queriedStep},
     {"fmi2GetIntegerStatus",
      [](const Fmi& f, fmi2Component c, fmi2StatusKind k, bool v) {
          return askWith<&Fmi::fmi2GetIntegerStatus>(f, c, k, fmi2Integer{7}, v);
@@ -467,7 +470,7 @@ class StatusAnswer
 TEST_P(StatusAnswer, AfterAStep) {
     const auto& [query, kind, logging] = GetParam();
     fmi2Component c = ready(logging, startTime);
-    ASSERT_EQ(step(c), fmi2OK);
+    ASSERT_EQ(fmi.fmi2DoStep(c, startTime, queriedStep, fmi2False), fmi2OK);
     host.clear();
     const Answer a = query.ask(fmi, c, static_cast<fmi2StatusKind>(kind), true);
     if (query.answeredKind == kind) {
@@ -544,17 +547,26 @@ INSTANTIATE_TEST_SUITE_P(Cases, StatusBeforeStepping,
                              return std::string(std::get<0>(p.param).name) + std::get<1>(p.param);
                          });
 
-TEST_F(Stepping, LastSuccessfulTimeIsTheStartTimeAfterAnyNumberOfSteps) {
+// The start time until a step completes, then the end of the last step,
+// wherever its communication point lay.
+TEST_F(Stepping, LastSuccessfulTimeIsTheEndOfTheLastAcceptedStep) {
+    struct Step {
+        fmi2Real point;
+        fmi2Real size;
+    };
+    const Step steps[] = {{0.0, 0.5}, {0.5, 0.25}, {10.0, 1e-9}, {-3.0, 1e300}, {0.1, 0.2}};
     for (std::optional<fmi2Real> start : {std::optional<fmi2Real>{}, std::optional<fmi2Real>{2.5},
                                           std::optional<fmi2Real>{-3.0}}) {
         fmi2Component c = ready(fmi2True, start);
-        for (int i = 0; i < 5; ++i) {
+        fmi2Real expected = start.value_or(0.0);
+        for (const Step& s : steps) {
             fmi2Real time = -1.0;
             host.clear();
             EXPECT_EQ(fmi.fmi2GetRealStatus(c, fmi2LastSuccessfulTime, &time), fmi2OK);
-            EXPECT_EQ(time, start.value_or(0.0)) << "after " << i << " steps";
+            EXPECT_EQ(time, expected) << "before the step from " << s.point;
             EXPECT_TRUE(host.log.empty());
-            ASSERT_EQ(fmi.fmi2DoStep(c, i * 0.5, 0.5, fmi2True), fmi2OK);
+            ASSERT_EQ(fmi.fmi2DoStep(c, s.point, s.size, fmi2True), fmi2OK);
+            expected = s.point + s.size;
         }
     }
 }
@@ -836,7 +848,32 @@ INSTANTIATE_TEST_SUITE_P(
                       TerminationLogging{"EverythingOff", fmi2False, {}, false, false}),
     [](const auto& p) { return std::string(p.param.label); });
 
-TEST_F(Hook, TheTerminationMessageShowsTheInstanceTime) {
+// Only a step that answers fmi2OK moves the time: a failing hook and a
+// termination request leave it at the end of the last step that completed,
+// which the termination message shows.
+TEST_F(Hook, AStepThatDoesNotCompleteLeavesTheTime) {
+    fmi2Component c = ready(fmi2True, startTime);
+    ASSERT_EQ(fmi.fmi2DoStep(c, 9.0, 0.5, fmi2False), fmi2OK);
+    const auto lastSuccessfulTime = [&] {
+        fmi2Real time = -1.0;
+        EXPECT_EQ(fmi.fmi2GetRealStatus(c, fmi2LastSuccessfulTime, &time), fmi2OK);
+        return time;
+    };
+    for (fmi2Status failing : {fmi2Warning, fmi2Discard, fmi2Error}) {
+        setInteger(c, probeStatus, failing);
+        EXPECT_EQ(fmi.fmi2DoStep(c, 9.5, 0.5, fmi2False), failing);
+        EXPECT_EQ(lastSuccessfulTime(), 9.5) << "after a hook answering " << failing;
+    }
+    setInteger(c, probeStatus, fmi2OK);
+    setBoolean(c, probeTerminate, fmi2True);
+    host.clear();
+    EXPECT_EQ(fmi.fmi2DoStep(c, 9.5, 0.5, fmi2False), fmi2Discard);
+    ASSERT_EQ(host.log.size(), 2u);
+    EXPECT_EQ(host.log[1].text, "fmi2DoStep: model requested termination at t=9.5");
+    EXPECT_EQ(lastSuccessfulTime(), 9.5);
+}
+
+TEST_F(Hook, TheTerminationMessageShowsTheStartTimeBeforeAnyStep) {
     fmi2Component c = ready();
     setBoolean(c, probeTerminate, fmi2True);
     host.clear();
@@ -924,7 +961,7 @@ TEST_P(Run, AThousandStepsFollowTheWave) {
     EXPECT_EQ(switchedOn, 21);
     fmi2Real time = -1.0;
     EXPECT_EQ(fmi.fmi2GetRealStatus(c, fmi2LastSuccessfulTime, &time), fmi2OK);
-    EXPECT_EQ(time, 0.0);
+    EXPECT_EQ(time, 999 * stepSize + stepSize);
     ASSERT_EQ(fmi.fmi2Terminate(c), fmi2OK);
     fmi.fmi2FreeInstance(c);
     forget(c);
