@@ -63,10 +63,11 @@ BRIMGATE_EXPORT fmi2Status fmi2DoStep(fmi2Component c, fmi2Real currentCommunica
                FlagWord{noSetFMUStatePriorToCurrentPoint, "True", "False"});
     // Written as "not positive" so that a NaN size is refused too.
     if (!(communicationStepSize > 0.0)) [[unlikely]] {
-        comp->state = stateError;
+        // Unlike the other refusals, the message comes before the state.
         logMessage(comp, logError, fmi2Error,
                    "fmi2DoStep: communication step size must be > 0. Fount %g.",
                    communicationStepSize);
+        comp->state = stateError;
         return fmi2Error;
     }
     const fmi2Status status = fmi2DoStepInternal(comp, currentCommunicationPoint,

@@ -339,6 +339,72 @@ INSTANTIATE_TEST_SUITE_P(
         return std::string(std::get<0>(p.param).label) + loggingLabel(std::get<1>(p.param));
     });
 
+// A logger that calls back into the library while a refusal is reported:
+// it asks for fmi2LastSuccessfulTime, which stateStepComplete accepts and
+// stateError refuses, and so sees whether the state has changed yet.
+struct ReentrantLogger {
+    static inline const Fmi* fmi = nullptr;
+    static inline fmi2Component instance = nullptr;
+    static inline bool inside = false;
+    static inline std::vector<fmi2Status> answers;
+
+    static void logger(fmi2ComponentEnvironment, fmi2String, fmi2Status status, fmi2String,
+                       fmi2String, ...) {
+        if (status != fmi2Error || inside)
+            return;
+        inside = true;
+        fmi2Real time = 0.0;
+        answers.push_back(fmi->fmi2GetRealStatus(instance, fmi2LastSuccessfulTime, &time));
+        inside = false;
+    }
+};
+
+struct RefusalOrder {
+    const char* label;
+    fmi2Status (*refused)(const Fmi&, fmi2Component);
+    fmi2Status seen;  // what the query made from the logger answered
+};
+
+class RefusalOrders : public Stepping, public ::testing::WithParamInterface<RefusalOrder> {};
+
+// The step-size refusal sends its message before the instance enters
+// stateError; every other refusal changes the state first.
+TEST_P(RefusalOrders, ShowTheStateToALoggerThatCallsBack) {
+    fmi2Component c = ready();
+    ReentrantLogger::fmi = &fmi;
+    ReentrantLogger::instance = c;
+    ReentrantLogger::answers.clear();
+    const fmi2CallbackLogger recording = host.functions.logger;
+    host.functions.logger = ReentrantLogger::logger;
+    EXPECT_EQ(GetParam().refused(fmi, c), fmi2Error);
+    host.functions.logger = recording;
+    EXPECT_EQ(ReentrantLogger::answers, std::vector<fmi2Status>{GetParam().seen});
+    expectErrorState(c);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RefusalOrders,
+    ::testing::Values(
+        RefusalOrder{"StepSize",
+                     [](const Fmi& f, fmi2Component c) { return f.fmi2DoStep(c, 0.0, 0.0, 0); },
+                     fmi2OK},
+        RefusalOrder{"CallSequence",
+                     [](const Fmi& f, fmi2Component c) { return f.fmi2CancelStep(c); },
+                     fmi2Error},
+        RefusalOrder{"NullArray",
+                     [](const Fmi& f, fmi2Component c) {
+                         return f.fmi2GetBoolean(c, &vrSwitchOutput, 1, nullptr);
+                     },
+                     fmi2Error},
+        RefusalOrder{"ValueReference",
+                     [](const Fmi& f, fmi2Component c) {
+                         const fmi2ValueReference vr = realCount;
+                         const fmi2Real value = 1.0;
+                         return f.fmi2SetReal(c, &vr, 1, &value);
+                     },
+                     fmi2Error}),
+    [](const auto& p) { return std::string(p.param.label); });
+
 class StepOutOfState : public Stepping,
                        public ::testing::WithParamInterface<std::tuple<std::string, bool>> {};
 
