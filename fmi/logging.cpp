@@ -3,6 +3,7 @@
 #include <string.h>
 
 #include "common.h"
+#include "logging.h"
 
 extern "C" BRIMGATE_EXPORT int isCategoryLogged(const ComponentInstance* comp,
                                                 int categoryIndex) {
