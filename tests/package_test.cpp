@@ -715,28 +715,46 @@ TEST_F(Agreement, EveryStartValueIsWhatANewOrResetInstanceHolds) {
     }
 }
 
-TEST_F(Agreement, ParametersAndInputsCanBeSetWhenTheStandardAllowsIt) {
-    // Before and during initialization for all of them; at communication
-    // points for inputs and tunable parameters.
+// Where the standard lets a host set a variable that is not constant: before
+// initialization if its initial is exact or approx (so not an input, which
+// has no initial), during initialization if its initial is exact or it is an
+// input, and at communication points if it is an input or a tunable
+// parameter.
+std::vector<std::string> settableStates(const Variable& v) {
+    std::vector<std::string> states;
+    if (v.variability == "constant")
+        return states;
+    if (v.initial == "exact" || v.initial == "approx")
+        states.push_back("stateInstantiated");
+    if (v.initial == "exact" || v.causality == "input")
+        states.push_back("stateInitializationMode");
+    if (v.causality == "input" || (v.causality == "parameter" && v.variability == "tunable"))
+        states.push_back("stateStepComplete");
+    return states;
+}
+
+TEST_F(Agreement, EveryVariableCanBeSetWhereTheStandardLetsAHostSetIt) {
     for (const Variable& v : md.variables) {
-        if (v.causality != "parameter" && v.causality != "input")
-            continue;
         SCOPED_TRACE(v.name);
-        std::vector<std::string> states = {"stateInstantiated", "stateInitializationMode"};
-        if (v.causality == "input" || v.variability == "tunable")
-            states.push_back("stateStepComplete");
-        for (const std::string& state : states) {
+        for (const std::string& state : settableStates(v)) {
             SCOPED_TRACE(state);
             fmi2Component c = instanceIn(state);
             EXPECT_EQ(write(c, v, otherValue.at(v.type)), fmi2OK);
+            // Read back where a host may: from initialization on, and after
+            // a set at a communication point only once a step came between.
             if (state == "stateInstantiated") {
                 ASSERT_EQ(fmi.fmi2EnterInitializationMode(c), fmi2OK);
+            } else if (state == "stateStepComplete") {
+                ASSERT_EQ(fmi.fmi2DoStep(c, 0.0, 1.0, fmi2True), fmi2OK);
             }
             EXPECT_EQ(read(c, v), canonical(v.type, otherValue.at(v.type)));
         }
     }
 }
 
+// The standard lets no host read right after a set at a communication
+// point; the library answers all the same, which shows that a read computes
+// nothing from the inputs.
 TEST_F(Agreement, OutputsDoNotFollowInputsTheyAreNotDeclaredToDependOn) {
     for (const Unknown& output : md.outputs) {
         const Variable* out = variableAt(md, output.index);
