@@ -7,10 +7,12 @@
 #include "logging.h"
 #include "model.h"
 
+BRIMGATE_HIDDEN_BEGIN
+
 // Runs the model's recomputation once after values were written.
 inline void refreshValues(ComponentInstance* comp) {
     if (comp->valuesDirty) {
-        calculateValues(comp);
+        model::recalculate(comp);
         comp->valuesDirty = fmi2False;
     }
 }
@@ -18,5 +20,7 @@ inline void refreshValues(ComponentInstance* comp) {
 inline ComponentInstance* instanceOf(fmi2Component c) {
     return static_cast<ComponentInstance*>(c);
 }
+
+BRIMGATE_HIDDEN_END
 
 #endif

@@ -117,7 +117,7 @@ BRIMGATE_EXPORT fmi2Component fmi2Instantiate(fmi2String instanceName, fmi2Type 
     comp->componentEnvironment = functions->componentEnvironment;
     comp->loggingOn = loggingOn;
     comp->state = stateInstantiated;
-    setStartValues(comp);
+    model::writeStartValues(comp);
     comp->valuesDirty = fmi2True;
     comp->eventInfo = noEvents;
     logMessage(comp, logFmiCall, fmi2OK, "fmi2Instantiate: GUID=%s", fmuGUID);

@@ -5,11 +5,10 @@
 
 #include <stdint.h>
 
+#include "exports.h"
 #include "fmi2_types.h"
 
-// Everything is hidden unless marked: the dynamic symbol table holds exactly
-// the FMI functions and the model's hooks.
-#define BRIMGATE_EXPORT __attribute__((visibility("default")))
+BRIMGATE_HIDDEN_BEGIN
 
 using InstanceState = uint32_t;
 
@@ -101,5 +100,7 @@ inline void releaseText(const ComponentInstance* comp, char*& text) {
         comp->functions->freeMemory(text);
     text = nullptr;
 }
+
+BRIMGATE_HIDDEN_END
 
 #endif

@@ -53,7 +53,7 @@ BRIMGATE_EXPORT fmi2Status fmi2Reset(fmi2Component c) {
     comp->state = stateInstantiated;
     comp->time = 0.0;
     comp->eventInfo = noEvents;
-    setStartValues(comp);
+    model::writeStartValues(comp);
     comp->valuesDirty = fmi2True;
     return fmi2OK;
 }

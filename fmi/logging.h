@@ -6,6 +6,8 @@
 
 #include "instance.h"
 
+BRIMGATE_HIDDEN_BEGIN
+
 inline constexpr const char* logCategoriesNames[logCategoryCount] = {"logAll", "logError",
                                                                      "logFmiCall", "logEvent"};
 
@@ -33,15 +35,19 @@ inline T messageArgument(T value) {
 
 inline const char* messageArgument(FlagWord word) { return word.flag ? word.whenOn : word.whenOff; }
 
-extern "C" BRIMGATE_EXPORT int isCategoryLogged(const ComponentInstance* comp,
-                                                int categoryIndex);
+// The category filter: true when a message of the category is to be sent.
+// Or-ed rather than ||: every message pays for this test, and this way it is
+// one branch, not two.
+inline bool isLogged(const ComponentInstance* comp, LogCategory category) {
+    return (comp->logCategories[category] | comp->logCategories[logAll]) != 0;
+}
 
 // Sends a message under the instance's switches. The host's logger formats
 // it; the callback record is read at every call since the host owns it.
 template <typename... Args>
 inline void logMessage(const ComponentInstance* comp, LogCategory category, fmi2Status status,
                        const char* format, Args... args) {
-    if (isCategoryLogged(comp, category)) [[unlikely]] {
+    if (isLogged(comp, category)) {
         const fmi2CallbackFunctions* functions = comp->functions;
         functions->logger(functions->componentEnvironment, comp->instanceName, status,
                           logCategoriesNames[category], format, messageArgument(args)...);
@@ -49,18 +55,18 @@ inline void logMessage(const ComponentInstance* comp, LogCategory category, fmi2
 }
 
 // The refusals are kept out of line so that the accepted path stays short.
-[[gnu::cold]] void refuseState(ComponentInstance* comp, const char* function);
-[[gnu::cold]] void refuseNull(ComponentInstance* comp, const char* function,
+BRIMGATE_COLD void refuseState(ComponentInstance* comp, const char* function);
+BRIMGATE_COLD void refuseNull(ComponentInstance* comp, const char* function,
                               const char* argument);
-[[gnu::cold]] void refuseValueReference(ComponentInstance* comp, const char* function,
+BRIMGATE_COLD void refuseValueReference(ComponentInstance* comp, const char* function,
                                         fmi2ValueReference vr);
 
 // True when the call must be refused: a null instance, or a state outside the
 // function's mask (which then leaves the instance in stateError).
 inline bool invalidState(ComponentInstance* comp, const char* function, InstanceState mask) {
-    if (!comp) [[unlikely]]
+    if (!comp)
         return true;
-    if (comp->state & mask) [[likely]]
+    if (comp->state & mask)
         return false;
     refuseState(comp, function);
     return true;
@@ -68,7 +74,7 @@ inline bool invalidState(ComponentInstance* comp, const char* function, Instance
 
 inline bool nullPointer(ComponentInstance* comp, const char* function, const char* argument,
                         const void* pointer) {
-    if (pointer) [[likely]]
+    if (pointer)
         return false;
     refuseNull(comp, function, argument);
     return true;
@@ -78,10 +84,12 @@ inline bool nullPointer(ComponentInstance* comp, const char* function, const cha
 // the count is refused; compared unsigned, as the type is.
 inline bool vrOutOfRange(ComponentInstance* comp, const char* function, fmi2ValueReference vr,
                          fmi2ValueReference bound) {
-    if (vr < bound) [[likely]]
+    if (vr < bound)
         return false;
     refuseValueReference(comp, function, vr);
     return true;
 }
+
+BRIMGATE_HIDDEN_END
 
 #endif

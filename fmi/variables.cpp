@@ -34,7 +34,9 @@ struct RealRow : ArrayElements<fmi2Real, &ComponentInstance::realValues> {
     static constexpr InstanceState setMask = permitted::setReal;
     static constexpr const char* setCountFormat = "fmi2SetReal: nvr = %d";
     static constexpr const char* setFormat = "fmi2SetReal: #r%d# = %.16g";
-    static Value read(ComponentInstance* comp, fmi2ValueReference vr) { return getReal(comp, vr); }
+    static Value read(ComponentInstance* comp, fmi2ValueReference vr) {
+        return model::readReal(comp, vr);
+    }
 };
 
 struct IntegerRow : ArrayElements<fmi2Integer, &ComponentInstance::integerValues> {
@@ -137,7 +139,7 @@ fmi2Status copyValues(ComponentInstance* comp, const fmi2ValueReference vr[], si
 }
 
 template <typename Row>
-[[gnu::noinline]] fmi2Status copyValuesTraced(ComponentInstance* comp,
+BRIMGATE_NOINLINE fmi2Status copyValuesTraced(ComponentInstance* comp,
                                               const fmi2ValueReference vr[], size_t nvr,
                                               typename Row::Value value[]) {
     return copyValues<Row, true>(comp, vr, nvr, value);
@@ -163,7 +165,7 @@ fmi2Status storeValues(ComponentInstance* comp, const fmi2ValueReference vr[], s
 }
 
 template <typename Row>
-[[gnu::noinline]] fmi2Status storeValuesTraced(ComponentInstance* comp,
+BRIMGATE_NOINLINE fmi2Status storeValuesTraced(ComponentInstance* comp,
                                                const fmi2ValueReference vr[], size_t nvr,
                                                const typename Row::Value value[]) {
     return storeValues<Row, true>(comp, vr, nvr, value);
@@ -181,7 +183,7 @@ fmi2Status getValues(fmi2Component c, const fmi2ValueReference vr[], size_t nvr,
             return fmi2Error;
         refreshValues(comp);
     }
-    if (Row::silentRead && !isCategoryLogged(comp, logFmiCall))
+    if (Row::silentRead && !isLogged(comp, logFmiCall))
         return copyValues<Row, false>(comp, vr, nvr, value);
     return copyValuesTraced<Row>(comp, vr, nvr, value);
 }
@@ -195,7 +197,7 @@ fmi2Status setValues(fmi2Component c, const fmi2ValueReference vr[], size_t nvr,
     if (nvr > 0 && (nullPointer(comp, Row::setName, "vr[]", vr) ||
                     nullPointer(comp, Row::setName, "value[]", value)))
         return fmi2Error;
-    if (Row::silentStore && !isCategoryLogged(comp, logFmiCall))
+    if (Row::silentStore && !isLogged(comp, logFmiCall))
         return storeValues<Row, false>(comp, vr, nvr, value);
     return storeValuesTraced<Row>(comp, vr, nvr, value);
 }
@@ -244,8 +246,10 @@ BRIMGATE_EXPORT fmi2Status fmi2SetString(fmi2Component c, const fmi2ValueReferen
     return setValues<StringRow>(c, vr, nvr, value);
 }
 
+// Not through the exported fmi2SetString, which a host's function of that
+// name could stand in for.
 BRIMGATE_EXPORT fmi2Status setString(fmi2Component c, fmi2ValueReference vr, fmi2String value) {
-    return fmi2SetString(c, &vr, 1, &value);
+    return setValues<StringRow>(c, &vr, 1, &value);
 }
 
 }  // extern "C"

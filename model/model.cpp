@@ -15,11 +15,9 @@ constexpr fmi2Boolean booleanStartValues[booleanCount] = {fmi2False, fmi2False, 
 
 }  // namespace
 
-extern "C" {
+namespace model {
 
-BRIMGATE_EXPORT fmi2ValueReference vrStates = 0;
-
-BRIMGATE_EXPORT void setStartValues(ComponentInstance* comp) {
+void writeStartValues(ComponentInstance* comp) {
     memcpy(comp->realValues, realStartValues, sizeof realStartValues);
     memcpy(comp->integerValues, integerStartValues, sizeof integerStartValues);
     memcpy(comp->booleanValues, booleanStartValues, sizeof booleanStartValues);
@@ -27,12 +25,12 @@ BRIMGATE_EXPORT void setStartValues(ComponentInstance* comp) {
         releaseText(comp, comp->stringValues[vr]);
 }
 
-BRIMGATE_EXPORT void calculateValues(ComponentInstance*) {}
+void recalculate(ComponentInstance*) {}
 
-BRIMGATE_EXPORT fmi2Real getReal(ComponentInstance* comp, fmi2ValueReference vr) {
+fmi2Real readReal(const ComponentInstance* comp, fmi2ValueReference vr) {
     return comp->realValues[vr];
 }
 
-BRIMGATE_EXPORT void eventUpdate(ComponentInstance*, fmi2EventInfo*, fmi2Integer) {}
+void updateEvent(ComponentInstance*, fmi2EventInfo*, fmi2Integer) {}
 
-}  // extern "C"
+}  // namespace model

@@ -60,8 +60,19 @@ std::ostream& operator<<(std::ostream& os, const LogEntry& entry) {
               << entry.category << ", \"" << entry.text << "\"}";
 }
 
+const char* shippedLibraryPath() {
+    const char* path = std::getenv("BRIMGATE_LIBRARY");
+    return path && *path ? path : BRIMGATE_LIBRARY;
+}
+
 const Fmi& shippedLibrary() {
-    static const Fmi fmi = load(BRIMGATE_LIBRARY);
+    static const Fmi fmi = [] {
+        Fmi loaded = load(shippedLibraryPath());
+        // Said once here, before a test trips over a function not found.
+        if (!loaded.missing.empty())
+            fprintf(stderr, "%s: %s\n", shippedLibraryPath(), loaded.missing.front().c_str());
+        return loaded;
+    }();
     return fmi;
 }
 

@@ -52,8 +52,13 @@ struct Fmi {
     std::vector<std::string> missing;  // names dlsym did not find
 };
 
-// Loaded once per process and never unloaded; the path is the built file.
-const Fmi& shippedLibrary();  // brimgate.so
+// The library under test: the file BRIMGATE_LIBRARY names in the
+// environment when set (a copy a host built from the sources, say), else
+// the brimgate.so of this build.
+const char* shippedLibraryPath();
+
+// Loaded once per process and never unloaded.
+const Fmi& shippedLibrary();  // from shippedLibraryPath()
 const Fmi& probeLibrary();    // the same FMI layer around a scriptable step hook
 
 struct LogEntry {
