@@ -102,10 +102,10 @@ DynamicInterface readDynamicInterface(const char* path) {
                 const char* name = file.string(names, s.st_name);
                 if (!name)
                     return fail("symbol name outside its string table");
-                result.symbols.push_back({name, ELF64_ST_TYPE(s.st_info),
-                                          ELF64_ST_BIND(s.st_info),
-                                          ELF64_ST_VISIBILITY(s.st_other), s.st_size,
-                                          s.st_shndx != SHN_UNDEF});
+                result.symbols.push_back({name, static_cast<unsigned>(ELF64_ST_TYPE(s.st_info)),
+                                          static_cast<unsigned>(ELF64_ST_BIND(s.st_info)),
+                                          static_cast<unsigned>(ELF64_ST_VISIBILITY(s.st_other)),
+                                          s.st_size, s.st_shndx != SHN_UNDEF});
             }
         } else {
             sawDynamic = true;

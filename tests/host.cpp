@@ -2,6 +2,7 @@
 
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -267,7 +268,9 @@ void FmuTest::expectInState(fmi2Component c, const std::string& state) {
     host.log.resize(before);
 }
 
-void FmuTest::forget(fmi2Component c) { std::erase(instances, c); }
+void FmuTest::forget(fmi2Component c) {
+    instances.erase(std::remove(instances.begin(), instances.end(), c), instances.end());
+}
 
 void FmuTest::TearDown() {
     for (fmi2Component c : instances)

@@ -68,7 +68,10 @@ struct LogEntry {
     std::string category;
     std::string text;
 
-    bool operator==(const LogEntry&) const = default;
+    bool operator==(const LogEntry& other) const {
+        return environment == other.environment && instanceName == other.instanceName &&
+               status == other.status && category == other.category && text == other.text;
+    }
 };
 std::ostream& operator<<(std::ostream& os, const LogEntry& entry);
 

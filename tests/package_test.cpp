@@ -382,7 +382,8 @@ const Variable* variableAt(const ModelDescription& md, size_t index) {
     return index >= 1 && index <= md.variables.size() ? &md.variables[index - 1] : nullptr;
 }
 
-void collectComplaint(void* sink, const char* format, ...) {
+// The format attribute lets clang accept the format passed on to vsnprintf.
+__attribute__((format(printf, 2, 3))) void collectComplaint(void* sink, const char* format, ...) {
     char text[1024];
     va_list args;
     va_start(args, format);

@@ -45,9 +45,8 @@ std::string loggingLabel(bool logging) { return logging ? "Logged" : "Silent"; }
 
 // Parameters print as their labels in failure messages.
 template <typename Case>
-    requires requires(const Case& c) { c.label; }
-void PrintTo(const Case& c, std::ostream* os) {
-    *os << c.label;
+auto operator<<(std::ostream& os, const Case& c) -> decltype(void(c.label), os) {
+    return os << c.label;
 }
 
 class Stepping : public FmuTest {

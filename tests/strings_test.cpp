@@ -48,9 +48,8 @@ struct Write {
 
 // Table rows are shown by their label, not as bytes.
 template <typename Row>
-    requires requires(const Row& row) { row.label; }
-void PrintTo(const Row& row, std::ostream* os) {
-    *os << row.label;
+auto operator<<(std::ostream& os, const Row& row) -> decltype(void(row.label), os) {
+    return os << row.label;
 }
 
 class Strings : public FmuTest {
@@ -453,7 +452,10 @@ struct Observed {
     size_t frees;
     std::string text;
 
-    bool operator==(const Observed&) const = default;
+    bool operator==(const Observed& other) const {
+        return status == other.status && log == other.log && requested == other.requested &&
+               frees == other.frees && text == other.text;
+    }
 };
 
 void PrintTo(const Observed& o, std::ostream* os) {

@@ -1,9 +1,9 @@
 // Reading and writing the real, integer and boolean variables as a host sees
 // it: the bounds, the messages, the refusals and what they leave behind,
 // values kept bit for bit, and when the model's recompute hook runs.
-#include <bit>
 #include <climits>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 
 #include "host.h"
@@ -12,6 +12,15 @@ using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 
 namespace {
+
+// The same bits read as another type of their size.
+template <typename To, typename From>
+To bitsAs(From from) {
+    static_assert(sizeof(To) == sizeof(From), "the same size");
+    To to;
+    std::memcpy(&to, &from, sizeof to);
+    return to;
+}
 
 template <typename V>
 struct Sample {
@@ -39,11 +48,11 @@ struct RealKind {
         {-std::numeric_limits<double>::infinity(), "-inf"},
         {-0.0, "-0"},
         {std::numeric_limits<double>::quiet_NaN(), "nan"},
-        {std::bit_cast<double>(uint64_t{0xfff8000000000123}), "-nan"},
-        {std::bit_cast<double>(uint64_t{0x7ff0000000000001}), "nan"},  // signalling
+        {bitsAs<double>(uint64_t{0xfff8000000000123}), "-nan"},
+        {bitsAs<double>(uint64_t{0x7ff0000000000001}), "nan"},  // signalling
     };
     static bool same(Value a, Value b) {
-        return std::bit_cast<uint64_t>(a) == std::bit_cast<uint64_t>(b);
+        return bitsAs<uint64_t>(a) == bitsAs<uint64_t>(b);
     }
 };
 
