@@ -471,7 +471,8 @@ const Variable* variableAt(const ModelDescription& md, size_t index) {
     return index >= 1 && index <= md.variables.size() ? &md.variables[index - 1] : nullptr;
 }
 
-void collectComplaint(void* sink, const char* format, ...) {
+// The format attribute lets clang accept the format passed on to vsnprintf.
+__attribute__((format(printf, 2, 3))) void collectComplaint(void* sink, const char* format, ...) {
     char text[1024];
     va_list args;
     va_start(args, format);
@@ -781,52 +782,78 @@ TEST_F(Agreement, EachTypesValueReferencesAreExactlyThoseTheLibraryAccepts) {
     }
 }
 
-TEST_F(Agreement, EveryStartValueIsWhatANewInstanceHolds) {
-    // Read during initialization and right after it: initial="exact" promises
-    // the start value in both.
-    for (const char* state : {"stateInitializationMode", "stateStepComplete"}) {
-        SCOPED_TRACE(state);
-        fmi2Component c = instanceIn(state);
-        for (const Variable& v : md.variables) {
-            if (!v.start)
-                continue;
-            SCOPED_TRACE(v.name);
-            const Value held = read(c, v);
-            if (v.type == "String" && v.start->empty()) {
-                EXPECT_EQ(held, std::nullopt) << "the empty start stands for no text at all";
-            }
-            else
-                EXPECT_EQ(held, canonical(v.type, *v.start));
-        }
-    }
-}
-
 // A value other than every start value, per type.
 const std::map<std::string, std::string> otherValue = {
     {"Real", "2.5"}, {"Integer", "-7"}, {"Boolean", "true"}, {"String", "tank A"}};
 
-TEST_F(Agreement, ParametersAndInputsCanBeSetWhenTheStandardAllowsIt) {
-    // Before and during initialization for all of them; at communication
-    // points for inputs and tunable parameters.
+// The declared start values are what the library starts from: in a new
+// instance, read during initialization and right after it (initial="exact"
+// promises the start value in both), and after fmi2Reset of an instance whose
+// every variable was changed and stepped.
+TEST_F(Agreement, EveryStartValueIsWhatANewOrResetInstanceHolds) {
+    fmi2Component used = instanceIn("stateInitializationMode");
+    for (const Variable& v : md.variables)
+        ASSERT_EQ(write(used, v, otherValue.at(v.type)), fmi2OK) << v.name;
+    ASSERT_EQ(fmi.fmi2ExitInitializationMode(used), fmi2OK);
+    ASSERT_EQ(fmi.fmi2DoStep(used, 0.0, 1.0, fmi2True), fmi2OK);
+    ASSERT_EQ(fmi.fmi2Reset(used), fmi2OK);
+    const std::vector<std::pair<fmi2Component, const char*>> cases = {
+        {instanceIn("stateInitializationMode"), "new, initializing"},
+        {instanceIn("stateStepComplete"), "new, initialized"},
+        {used, "reset"}};
+    for (const auto& [c, label] : cases) {
+        SCOPED_TRACE(label);
+        if (c == used) {
+            ASSERT_EQ(fmi.fmi2EnterInitializationMode(c), fmi2OK);
+        }
+        for (const Variable& v : md.variables) {
+            if (v.start) {
+                EXPECT_EQ(read(c, v), canonical(v.type, *v.start)) << v.name;
+            }
+        }
+    }
+}
+
+// Where the standard lets a host set a variable that is not constant: before
+// initialization if its initial is exact or approx (so not an input, which
+// has no initial), during initialization if its initial is exact or it is an
+// input, and at communication points if it is an input or a tunable
+// parameter.
+std::vector<std::string> settableStates(const Variable& v) {
+    std::vector<std::string> states;
+    if (v.variability == "constant")
+        return states;
+    if (v.initial == "exact" || v.initial == "approx")
+        states.push_back("stateInstantiated");
+    if (v.initial == "exact" || v.causality == "input")
+        states.push_back("stateInitializationMode");
+    if (v.causality == "input" || (v.causality == "parameter" && v.variability == "tunable"))
+        states.push_back("stateStepComplete");
+    return states;
+}
+
+TEST_F(Agreement, EveryVariableCanBeSetWhereTheStandardLetsAHostSetIt) {
     for (const Variable& v : md.variables) {
-        if (v.causality != "parameter" && v.causality != "input")
-            continue;
         SCOPED_TRACE(v.name);
-        std::vector<std::string> states = {"stateInstantiated", "stateInitializationMode"};
-        if (v.causality == "input" || v.variability == "tunable")
-            states.push_back("stateStepComplete");
-        for (const std::string& state : states) {
+        for (const std::string& state : settableStates(v)) {
             SCOPED_TRACE(state);
             fmi2Component c = instanceIn(state);
             EXPECT_EQ(write(c, v, otherValue.at(v.type)), fmi2OK);
+            // Read back where a host may: from initialization on, and after
+            // a set at a communication point only once a step came between.
             if (state == "stateInstantiated") {
                 ASSERT_EQ(fmi.fmi2EnterInitializationMode(c), fmi2OK);
+            } else if (state == "stateStepComplete") {
+                ASSERT_EQ(fmi.fmi2DoStep(c, 0.0, 1.0, fmi2True), fmi2OK);
             }
             EXPECT_EQ(read(c, v), canonical(v.type, otherValue.at(v.type)));
         }
     }
 }
 
+// The standard lets no host read right after a set at a communication
+// point; the library answers all the same, which shows that a read computes
+// nothing from the inputs.
 TEST_F(Agreement, OutputsDoNotFollowInputsTheyAreNotDeclaredToDependOn) {
     for (const Unknown& output : md.outputs) {
         const Variable* out = variableAt(md, output.index);

@@ -1,10 +1,10 @@
 // Reading and writing the real, integer and boolean variables as a host sees
 // it: the bounds, the messages, the refusals and what they leave behind,
 // values kept bit for bit, and when the model's recompute hook runs.
-#include <bit>
 #include <climits>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 #include <string>
 
@@ -14,6 +14,15 @@ using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 
 namespace {
+
+// The same bits read as another type of their size.
+template <typename To, typename From>
+To bitsAs(From from) {
+    static_assert(sizeof(To) == sizeof(From), "the same size");
+    To to;
+    std::memcpy(&to, &from, sizeof to);
+    return to;
+}
 
 template <typename V>
 struct Sample {
@@ -41,8 +50,8 @@ struct RealKind {
     static constexpr const char* zeroText = "0";
     static constexpr Value untouched = -999.5;
     static constexpr Value quietNan = std::numeric_limits<double>::quiet_NaN();
-    static constexpr Value negativeNan = std::bit_cast<double>(uint64_t{0xfff8000000000123});
-    static constexpr Value signallingNan = std::bit_cast<double>(uint64_t{0x7ff0000000000001});
+    static inline const Value negativeNan = bitsAs<double>(uint64_t{0xfff8000000000123});
+    static inline const Value signallingNan = bitsAs<double>(uint64_t{0x7ff0000000000001});
     static inline const std::vector<Sample<Value>> samples = {
         {1.0 / 3.0, "0.3333333333333333"},
         {-2.5, "-2.5"},
@@ -57,7 +66,7 @@ struct RealKind {
         {signallingNan, printed(signallingNan)},
     };
     static bool same(Value a, Value b) {
-        return std::bit_cast<uint64_t>(a) == std::bit_cast<uint64_t>(b);
+        return bitsAs<uint64_t>(a) == bitsAs<uint64_t>(b);
     }
 };
 
