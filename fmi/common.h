@@ -1,93 +1,18 @@
-// What every export of the FMI layer shares: the log categories, the one way
-// a message reaches the host's logger, and the checks that refuse a call.
+// What every export of the FMI layer shares: the record, the model, the
+// messages and checks, and the model's recomputation before a read.
 #ifndef BRIMGATE_COMMON_H
 #define BRIMGATE_COMMON_H
 
 #include "instance.h"
+#include "logging.h"
 #include "model.h"
 
-inline constexpr const char* logCategoriesNames[logCategoryCount] = {"logAll", "logError",
-                                                                     "logFmiCall", "logEvent"};
-
-// Stands in for a null string wherever a message shows one: the logger is
-// never handed a null for %s.
-inline constexpr const char nullText[] = "(null)";
-
-inline const char* shownText(fmi2String text) { return text ? text : nullText; }
-
-// A flag that a message shows as one of two words. The word is picked only
-// once the message is known to be sent, so a message switched off costs its
-// call nothing.
-struct FlagWord {
-    fmi2Boolean flag;
-    const char* whenOn;
-    const char* whenOff;
-};
-
-inline FlagWord booleanWord(fmi2Boolean value) { return {value, "true", "false"}; }
-
-template <typename T>
-inline T messageArgument(T value) {
-    return value;
-}
-
-inline const char* messageArgument(FlagWord word) { return word.flag ? word.whenOn : word.whenOff; }
-
-extern "C" BRIMGATE_EXPORT int isCategoryLogged(const ComponentInstance* comp,
-                                                int categoryIndex);
-
-// Sends a message under the instance's switches. The host's logger formats
-// it; the callback record is read at every call since the host owns it.
-template <typename... Args>
-inline void logMessage(const ComponentInstance* comp, LogCategory category, fmi2Status status,
-                       const char* format, Args... args) {
-    if (isCategoryLogged(comp, category)) [[unlikely]] {
-        const fmi2CallbackFunctions* functions = comp->functions;
-        functions->logger(functions->componentEnvironment, comp->instanceName, status,
-                          logCategoriesNames[category], format, messageArgument(args)...);
-    }
-}
-
-// The refusals are kept out of line so that the accepted path stays short.
-[[gnu::cold]] void refuseState(ComponentInstance* comp, const char* function);
-[[gnu::cold]] void refuseNull(ComponentInstance* comp, const char* function,
-                              const char* argument);
-[[gnu::cold]] void refuseValueReference(ComponentInstance* comp, const char* function,
-                                        fmi2ValueReference vr);
-
-// True when the call must be refused: a null instance, or a state outside the
-// function's mask (which then leaves the instance in stateError).
-inline bool invalidState(ComponentInstance* comp, const char* function, InstanceState mask) {
-    if (!comp) [[unlikely]]
-        return true;
-    if (comp->state & mask) [[likely]]
-        return false;
-    refuseState(comp, function);
-    return true;
-}
-
-inline bool nullPointer(ComponentInstance* comp, const char* function, const char* argument,
-                        const void* pointer) {
-    if (pointer) [[likely]]
-        return false;
-    refuseNull(comp, function, argument);
-    return true;
-}
-
-// Value references index their type's array directly, so anything not below
-// the count is refused; compared unsigned, as the type is.
-inline bool vrOutOfRange(ComponentInstance* comp, const char* function, fmi2ValueReference vr,
-                         fmi2ValueReference bound) {
-    if (vr < bound) [[likely]]
-        return false;
-    refuseValueReference(comp, function, vr);
-    return true;
-}
+BRIMGATE_HIDDEN_BEGIN
 
 // Runs the model's recomputation once after values were written.
 inline void refreshValues(ComponentInstance* comp) {
     if (comp->valuesDirty) {
-        calculateValues(comp);
+        model::recalculate(comp);
         comp->valuesDirty = fmi2False;
     }
 }
@@ -95,5 +20,7 @@ inline void refreshValues(ComponentInstance* comp) {
 inline ComponentInstance* instanceOf(fmi2Component c) {
     return static_cast<ComponentInstance*>(c);
 }
+
+BRIMGATE_HIDDEN_END
 
 #endif

@@ -30,7 +30,7 @@ void releaseInstance(ComponentInstance* comp) {
     release(comp->booleanValues);
     if (comp->stringValues) {
         for (fmi2ValueReference i = 0; i < stringCount; ++i)
-            release(comp->stringValues[i]);
+            releaseText(comp, comp->stringValues[i]);
         release(comp->stringValues);
     }
     release(comp->eventIndicatorFlags);
@@ -43,6 +43,10 @@ template <typename T>
 T* allocateArray(const fmi2CallbackFunctions* functions, size_t count) {
     return static_cast<T*>(functions->allocateMemory(count, sizeof(T)));
 }
+
+// A host may answer a request for no elements with null, as calloc may: that
+// is no lack of memory (and the null is never handed back).
+bool obtained(const void* block, size_t count) { return block || count == 0; }
 
 }  // namespace
 
@@ -92,9 +96,12 @@ BRIMGATE_EXPORT fmi2Component fmi2Instantiate(fmi2String instanceName, fmi2Type 
         comp->guid = copyText(functions, fmuGUID);
         for (fmi2Boolean& on : comp->logCategories)
             on = loggingOn;
-        complete = comp->realValues && comp->integerValues && comp->booleanValues &&
-                   comp->stringValues && comp->eventIndicatorFlags && comp->instanceName &&
-                   comp->guid;
+        complete = obtained(comp->realValues, realCount) &&
+                   obtained(comp->integerValues, integerCount) &&
+                   obtained(comp->booleanValues, booleanCount) &&
+                   obtained(comp->stringValues, stringCount) &&
+                   obtained(comp->eventIndicatorFlags, eventIndicatorCount) &&
+                   comp->instanceName && comp->guid;
     }
     if (!complete) {
         refuseInstantiate(functions, instanceName, "fmi2Instantiate: Out of memory.");
@@ -110,14 +117,9 @@ BRIMGATE_EXPORT fmi2Component fmi2Instantiate(fmi2String instanceName, fmi2Type 
     comp->componentEnvironment = functions->componentEnvironment;
     comp->loggingOn = loggingOn;
     comp->state = stateInstantiated;
-    setStartValues(comp);
+    model::writeStartValues(comp);
     comp->valuesDirty = fmi2True;
-    comp->eventInfo.newDiscreteStatesNeeded = fmi2False;
-    comp->eventInfo.terminateSimulation = fmi2False;
-    comp->eventInfo.nominalsOfContinuousStatesChanged = fmi2False;
-    comp->eventInfo.valuesOfContinuousStatesChanged = fmi2False;
-    comp->eventInfo.nextEventTimeDefined = fmi2False;
-    comp->eventInfo.nextEventTime = 0.0;
+    comp->eventInfo = noEvents;
     logMessage(comp, logFmiCall, fmi2OK, "fmi2Instantiate: GUID=%s", fmuGUID);
     return comp;
 }

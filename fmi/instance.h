@@ -5,11 +5,10 @@
 
 #include <stdint.h>
 
+#include "exports.h"
 #include "fmi2_types.h"
 
-// Everything is hidden unless marked: the dynamic symbol table holds exactly
-// the FMI functions and the model's hooks.
-#define BRIMGATE_EXPORT __attribute__((visibility("default")))
+BRIMGATE_HIDDEN_BEGIN
 
 using InstanceState = uint32_t;
 
@@ -90,5 +89,18 @@ struct ComponentInstance {
     fmi2EventInfo eventInfo;
     fmi2Boolean valuesDirty;
 };
+
+// The event record of a new instance: nothing requested.
+inline constexpr fmi2EventInfo noEvents = {fmi2False, fmi2False, fmi2False,
+                                           fmi2False, fmi2False, 0.0};
+
+// Hands a stored text back to the host; the variable then holds no text.
+inline void releaseText(const ComponentInstance* comp, char*& text) {
+    if (text)
+        comp->functions->freeMemory(text);
+    text = nullptr;
+}
+
+BRIMGATE_HIDDEN_END
 
 #endif

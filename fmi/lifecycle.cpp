@@ -48,8 +48,12 @@ BRIMGATE_EXPORT fmi2Status fmi2Reset(fmi2Component c) {
     if (invalidState(comp, "fmi2Reset", permitted::reset))
         return fmi2Error;
     logMessage(comp, logFmiCall, fmi2OK, "fmi2Reset");
+    // As fmi2Instantiate leaves an instance, but for the log switches: they
+    // are the host's settings, which a host reusing an instance makes once.
     comp->state = stateInstantiated;
-    setStartValues(comp);
+    comp->time = 0.0;
+    comp->eventInfo = noEvents;
+    model::writeStartValues(comp);
     comp->valuesDirty = fmi2True;
     return fmi2OK;
 }

@@ -3,15 +3,8 @@
 #include <string.h>
 
 #include "common.h"
+#include "logging.h"
 
-extern "C" BRIMGATE_EXPORT int isCategoryLogged(const ComponentInstance* comp,
-                                                int categoryIndex) {
-    if (categoryIndex < 0 || categoryIndex >= logCategoryCount)
-        return 0;
-    // Or-ed rather than ||: every message pays for this test, and this way it
-    // is one branch, not two.
-    return (comp->logCategories[categoryIndex] | comp->logCategories[logAll]) != 0;
-}
 
 void refuseState(ComponentInstance* comp, const char* function) {
     // The state changes whether or not the message is let through.
@@ -55,6 +48,12 @@ fmi2Status unsupportedFunction(fmi2Component c, const char* function, InstanceSt
 }  // namespace
 
 extern "C" {
+
+BRIMGATE_EXPORT int isCategoryLogged(const ComponentInstance* comp, int categoryIndex) {
+    if (categoryIndex < 0 || categoryIndex >= logCategoryCount)
+        return 0;
+    return isLogged(comp, static_cast<LogCategory>(categoryIndex));
+}
 
 BRIMGATE_EXPORT fmi2Status fmi2SetDebugLogging(fmi2Component c, fmi2Boolean loggingOn,
                                                size_t nCategories,

@@ -62,24 +62,28 @@ BRIMGATE_EXPORT fmi2Status fmi2DoStep(fmi2Component c, fmi2Real currentCommunica
                currentCommunicationPoint, communicationStepSize,
                FlagWord{noSetFMUStatePriorToCurrentPoint, "True", "False"});
     // Written as "not positive" so that a NaN size is refused too.
-    if (!(communicationStepSize > 0.0)) [[unlikely]] {
-        comp->state = stateError;
+    if (!(communicationStepSize > 0.0)) {
+        // Unlike the other refusals, the message comes before the state.
         logMessage(comp, logError, fmi2Error,
                    "fmi2DoStep: communication step size must be > 0. Fount %g.",
                    communicationStepSize);
+        comp->state = stateError;
         return fmi2Error;
     }
-    const fmi2Status status = fmi2DoStepInternal(comp, currentCommunicationPoint,
-                                                 communicationStepSize,
-                                                 noSetFMUStatePriorToCurrentPoint);
+    const fmi2Status status = model::doStep(comp, currentCommunicationPoint,
+                                            communicationStepSize,
+                                            noSetFMUStatePriorToCurrentPoint);
     if (status != fmi2OK)
         return status;
-    if (comp->eventInfo.terminateSimulation) [[unlikely]] {
+    if (comp->eventInfo.terminateSimulation) {
         logMessage(comp, logAll, fmi2Discard, "fmi2DoStep: model requested termination at t=%g",
                    comp->time);
         comp->state = stateStepFailed;
         return fmi2Discard;
     }
+    // What fmi2LastSuccessfulTime answers: the end of the last step that
+    // completed.
+    comp->time = currentCommunicationPoint + communicationStepSize;
     return fmi2OK;
 }
 

@@ -34,7 +34,9 @@ struct RealRow : ArrayElements<fmi2Real, &ComponentInstance::realValues> {
     static constexpr InstanceState setMask = permitted::setReal;
     static constexpr const char* setCountFormat = "fmi2SetReal: nvr = %d";
     static constexpr const char* setFormat = "fmi2SetReal: #r%d# = %.16g";
-    static Value read(ComponentInstance* comp, fmi2ValueReference vr) { return getReal(comp, vr); }
+    static Value read(ComponentInstance* comp, fmi2ValueReference vr) {
+        return model::readReal(comp, vr);
+    }
 };
 
 struct IntegerRow : ArrayElements<fmi2Integer, &ComponentInstance::integerValues> {
@@ -62,12 +64,9 @@ struct BooleanRow : ArrayElements<fmi2Boolean, &ComponentInstance::booleanValues
 // the stored one is written over it; a longer one gets a buffer of its own.
 bool storeString(ComponentInstance* comp, fmi2ValueReference vr, fmi2String text,
                  size_t position) {
-    const fmi2CallbackFunctions* functions = comp->functions;
     char*& stored = comp->stringValues[vr];
     if (!text) {
-        if (stored)
-            functions->freeMemory(stored);
-        stored = nullptr;
+        releaseText(comp, stored);
         logMessage(comp, logError, fmi2Warning, "fmi2SetString: string argument value[%d] = NULL.",
                    static_cast<int>(position));
         return true;
@@ -80,11 +79,10 @@ bool storeString(ComponentInstance* comp, fmi2ValueReference vr, fmi2String text
     }
     // Copied before the old buffer goes back: the text may lie in that
     // buffer beyond the stored text's end.
-    char* copy = static_cast<char*>(functions->allocateMemory(length + 1, 1));
+    char* copy = static_cast<char*>(comp->functions->allocateMemory(length + 1, 1));
     if (copy)
         memcpy(copy, text, length + 1);
-    if (stored)
-        functions->freeMemory(stored);
+    releaseText(comp, stored);
     stored = copy;
     if (!copy) {
         comp->state = stateError;
@@ -93,6 +91,10 @@ bool storeString(ComponentInstance* comp, fmi2ValueReference vr, fmi2String text
     }
     return true;
 }
+
+// What a variable without a text hands out: the empty text its description
+// starts it with, never null. Constant, so valid as long as the library.
+constexpr char noText[] = "";
 
 struct StringRow {
     using Value = fmi2String;
@@ -107,7 +109,8 @@ struct StringRow {
     static constexpr const char* setFormat = "fmi2SetString: #s%d# = '%s'";
     // The instance's own buffer is handed out, not a copy.
     static Value read(ComponentInstance* comp, fmi2ValueReference vr) {
-        return comp->stringValues[vr];
+        const char* stored = comp->stringValues[vr];
+        return stored ? stored : noText;
     }
     static bool store(ComponentInstance* comp, fmi2ValueReference vr, Value value,
                       size_t position) {
@@ -136,7 +139,7 @@ fmi2Status copyValues(ComponentInstance* comp, const fmi2ValueReference vr[], si
 }
 
 template <typename Row>
-[[gnu::noinline]] fmi2Status copyValuesTraced(ComponentInstance* comp,
+BRIMGATE_NOINLINE fmi2Status copyValuesTraced(ComponentInstance* comp,
                                               const fmi2ValueReference vr[], size_t nvr,
                                               typename Row::Value value[]) {
     return copyValues<Row, true>(comp, vr, nvr, value);
@@ -162,7 +165,7 @@ fmi2Status storeValues(ComponentInstance* comp, const fmi2ValueReference vr[], s
 }
 
 template <typename Row>
-[[gnu::noinline]] fmi2Status storeValuesTraced(ComponentInstance* comp,
+BRIMGATE_NOINLINE fmi2Status storeValuesTraced(ComponentInstance* comp,
                                                const fmi2ValueReference vr[], size_t nvr,
                                                const typename Row::Value value[]) {
     return storeValues<Row, true>(comp, vr, nvr, value);
@@ -180,7 +183,7 @@ fmi2Status getValues(fmi2Component c, const fmi2ValueReference vr[], size_t nvr,
             return fmi2Error;
         refreshValues(comp);
     }
-    if (Row::silentRead && !isCategoryLogged(comp, logFmiCall))
+    if (Row::silentRead && !isLogged(comp, logFmiCall))
         return copyValues<Row, false>(comp, vr, nvr, value);
     return copyValuesTraced<Row>(comp, vr, nvr, value);
 }
@@ -194,7 +197,7 @@ fmi2Status setValues(fmi2Component c, const fmi2ValueReference vr[], size_t nvr,
     if (nvr > 0 && (nullPointer(comp, Row::setName, "vr[]", vr) ||
                     nullPointer(comp, Row::setName, "value[]", value)))
         return fmi2Error;
-    if (Row::silentStore && !isCategoryLogged(comp, logFmiCall))
+    if (Row::silentStore && !isLogged(comp, logFmiCall))
         return storeValues<Row, false>(comp, vr, nvr, value);
     return storeValuesTraced<Row>(comp, vr, nvr, value);
 }
@@ -243,8 +246,10 @@ BRIMGATE_EXPORT fmi2Status fmi2SetString(fmi2Component c, const fmi2ValueReferen
     return setValues<StringRow>(c, vr, nvr, value);
 }
 
+// Not through the exported fmi2SetString, which a host's function of that
+// name could stand in for.
 BRIMGATE_EXPORT fmi2Status setString(fmi2Component c, fmi2ValueReference vr, fmi2String value) {
-    return fmi2SetString(c, &vr, 1, &value);
+    return setValues<StringRow>(c, &vr, 1, &value);
 }
 
 }  // extern "C"

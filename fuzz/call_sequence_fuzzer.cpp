@@ -14,6 +14,7 @@
 // followed by the operation's own arguments. Bytes read past the end are 0.
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdarg>
 #include <cstdint>
@@ -21,6 +22,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <string>
@@ -316,6 +318,7 @@ struct Slot {
     fmi2Boolean booleans[booleanCount] = {};
     std::optional<std::string> text;
     uint64_t time = 0;
+    size_t blocks = 0;  // obtained at creation: a null answer for no elements is none
     // The last pointer fmi2GetString gave, while its block is live.
     const char* handedOut = nullptr;
 
@@ -324,6 +327,15 @@ struct Slot {
 };
 
 Slot slots[3];
+
+// What fmi2Instantiate and fmi2Reset give: every variable at its start value
+// (all zero in this model) and no text.
+void startValues(Slot& s) {
+    std::fill(std::begin(s.reals), std::end(s.reals), bitsOf(0.0));
+    std::fill(std::begin(s.integers), std::end(s.integers), 0);
+    std::fill(std::begin(s.booleans), std::end(s.booleans), fmi2False);
+    s.text.reset();
+}
 
 void forgetHandedOut(const void* block) {
     for (Slot& s : slots)
@@ -638,8 +650,9 @@ void instantiate(Program& p) {
             expect(name.size() + 1, 1);
             expect(guidText.size() + 1, 1);
         }
+        // A null answer for no elements is no lack of memory.
         for (const Request& r : requests)
-            if (r.failed)
+            if (r.failed && r.count != 0)
                 refusal = "fmi2Instantiate: Out of memory.";
     }
 
@@ -678,9 +691,14 @@ void instantiate(Program& p) {
     }
 
     CHECK(c != nullptr, "fmi2Instantiate refused a valid creation");
-    CHECK(liveBlocksOf(index) == 8, "a new instance holds eight blocks");
+    size_t blocks = 0;
+    for (const Request& r : requests)
+        blocks += !r.failed;
+    CHECK(liveBlocksOf(index) == blocks,
+          format("a new instance holds %zu blocks, expected %zu", liveBlocksOf(index), blocks));
     const fmi2CallbackFunctions kept = s.functions;
     s = Slot{};
+    s.blocks = blocks;
     s.c = c;
     s.functions = kept;
     s.creationEnvironment = &s.environments[0];
@@ -704,7 +722,7 @@ void freeSlot(int index) {
     trail.push_back(format("fmi2FreeInstance on slot %d", index));
     Expect e{s, "fmi2FreeInstance", {}, {}};
     e.trace("fmi2FreeInstance");
-    const size_t blocks = 8 + (s.text ? 1 : 0);
+    const size_t blocks = s.blocks + (s.text ? 1 : 0);
     open(index);
     fmi->fmi2FreeInstance(s.c);
     compare(s, e);
@@ -836,8 +854,12 @@ void lifecycle(Program& p) {
                 s.state = s.type == fmi2ModelExchange ? states::eventMode : states::stepComplete;
             else if (tr.mask == masks::terminate)
                 s.state = states::terminated;
-            else
+            else {
+                // As a new instance, but for the log switches.
                 s.state = states::instantiated;
+                s.time = bitsOf(0.0);
+                startValues(s);
+            }
             return fmi2OK;
         },
         [&](fmi2Component c) { return (fmi->*tr.call)(c); });
@@ -1038,7 +1060,7 @@ void getString(Program& p) {
                 if (!inRange(e, a.vr[done], stringCount))
                     return fmi2Error;
                 e.trace(format("fmi2GetString: #s%u# = '%s'", a.vr[done],
-                               e.s.text ? e.s.text->c_str() : "(null)"));
+                               e.s.text ? e.s.text->c_str() : ""));
             }
             return fmi2OK;
         },
@@ -1055,7 +1077,12 @@ void getString(Program& p) {
             continue;
         }
         if (!s.text) {
-            CHECK(values[i] == nullptr, "fmi2GetString gave a text where none was stored");
+            // The library's own empty text, the same every time, in no block.
+            CHECK(values[i] != nullptr && *values[i] == '\0' &&
+                      !allocator.live.count(const_cast<char*>(values[i])),
+                  "fmi2GetString gave other than the library's empty text where none was stored");
+            static const char* const emptyText = values[i];
+            CHECK(values[i] == emptyText, "fmi2GetString gave another empty text");
             continue;
         }
         CHECK(values[i] != nullptr, "fmi2GetString gave null for a stored text");
@@ -1164,6 +1191,7 @@ void doStep(Program& p) {
                 return e.refuse(
                     format("fmi2DoStep: communication step size must be > 0. Fount %g.", size));
             applyLaw(e.s);
+            e.s.time = bitsOf(point + size);
             return fmi2OK;
         },
         [&](fmi2Component c) { return fmi->fmi2DoStep(c, point, size, noSet); });
@@ -1229,7 +1257,8 @@ void statusQuery(Program& p) {
             }
         });
     if (answered && query == 1)
-        CHECK(bitsOf(value.real) == t.slot->time, "fmi2LastSuccessfulTime is not the start time");
+        CHECK(bitsOf(value.real) == t.slot->time,
+              "fmi2LastSuccessfulTime is not the end of the last step, nor the start time");
     else if (answered)
         CHECK(value.boolean == fmi2False, "fmi2Terminated answered true");
     else
@@ -1324,8 +1353,9 @@ void constants(Program&) {
 }
 
 // The library's other exports, called with the signatures it declares for
-// them. They take a live instance and are no FMI calls: they test no state
-// and log nothing.
+// them. They take a live instance and are no FMI calls: they test no state,
+// log nothing and obtain nothing; only setStartValues hands the stored text
+// back.
 using IsCategoryLogged = int(const ComponentInstance*, int);
 
 void hooks(Program& p) {
@@ -1352,7 +1382,14 @@ void hooks(Program& p) {
         CHECK(bitsOf(read(comp, vr)) == s.reals[vr], "getReal");
         break;
     }
-    case 2: reinterpret_cast<decltype(&::setStartValues)>(fmi->setStartValues)(comp); break;
+    case 2: {
+        const bool held = s.text.has_value();
+        reinterpret_cast<decltype(&::setStartValues)>(fmi->setStartValues)(comp);
+        CHECK(activity.frees.size() == (held ? 1u : 0u), "setStartValues and the stored text");
+        activity.frees.clear();
+        startValues(s);
+        break;
+    }
     case 3: reinterpret_cast<decltype(&::calculateValues)>(fmi->calculateValues)(comp); break;
     case 4: {
         fmi2EventInfo info{};

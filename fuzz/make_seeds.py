@@ -67,8 +67,8 @@ class Program:
         return self.op("setString", slot, len(texts), bytes(len(texts)),
                        b"".join(text(t) for t in texts))
 
-    def step(self, slot, size=0.5):
-        return self.op("doStep", slot, real(0.0), real(size), 1)
+    def step(self, slot, size=0.5, point=0.0):
+        return self.op("doStep", slot, real(point), real(size), 1)
 
 
 def full_run():
@@ -118,8 +118,26 @@ def out_of_memory():
     p.instantiate(0)
     p.op("hostControl", 0, 0).set_strings(0, ["first"])  # the next request fails
     p.lifecycle(0, "reset").set_strings(0, ["again"])
-    p.op("hostControl", 1).instantiate(1)  # zero-element requests fail
+    p.op("hostControl", 1).instantiate(1)  # zero-element requests answered with null
+    p.lifecycle(1, "enter").lifecycle(1, "exit").step(1).op("freeInstance", 1)
     p.op("hostControl", 1).instantiate(1)
+    return p
+
+
+def two_runs():
+    """One instance reused for a second run after a reset, as parameter
+    sweeps do: the time, the values and the text start afresh."""
+    p = Program().instantiate(0)
+    p.op("setupExperiment", 0, 0, real(0.0), real(1.5), 0, real(3.0))
+    p.set_strings(0, ["first run"]).lifecycle(0, "enter")
+    p.set_reals(0, [(0, 2.0), (1, 1.0), (2, 0.5)]).lifecycle(0, "exit")
+    for i, level in enumerate((0.5, 3.0, 1.5)):
+        p.set_reals(0, [(3, level)]).step(0, 0.5, 1.5 + 0.5 * i).get("getBoolean", 0, [4])
+        p.op("statusQuery", 0, 1, 2, 1)  # fmi2LastSuccessfulTime
+    p.lifecycle(0, "terminate").lifecycle(0, "reset").lifecycle(0, "enter")
+    p.get("getString", 0, [0]).get("getReal", 0, [0, 1, 2, 3]).get("getBoolean", 0, [4])
+    p.set_strings(0, ["second"]).op("hooks", 0, 2, b"\0\0\0\0")  # setStartValues
+    p.get("getString", 0, [0]).lifecycle(0, "exit").op("statusQuery", 0, 1, 2, 1)
     return p
 
 
@@ -135,7 +153,8 @@ def three_instances():
 
 
 SEEDS = {"full_run": full_run, "strings": strings, "refusals": refusals,
-         "out_of_memory": out_of_memory, "three_instances": three_instances}
+         "out_of_memory": out_of_memory, "three_instances": three_instances,
+         "two_runs": two_runs}
 
 if __name__ == "__main__":
     corpus = pathlib.Path(__file__).resolve().parent / "corpus"

@@ -3,8 +3,7 @@
 // the switch's only memory.
 #include "model.h"
 
-extern "C" BRIMGATE_EXPORT fmi2Status fmi2DoStepInternal(ComponentInstance* comp, fmi2Real,
-                                                         fmi2Real, fmi2Boolean) {
+fmi2Status model::doStep(ComponentInstance* comp, fmi2Real, fmi2Real, fmi2Boolean) {
     const fmi2Real upper = comp->realValues[vrUpperThreshold];
     const fmi2Real lower = comp->realValues[vrLowerThreshold];
     const fmi2Real level = comp->realValues[vrLevel];

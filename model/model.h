@@ -5,6 +5,8 @@
 
 #include "instance.h"
 
+BRIMGATE_HIDDEN_BEGIN
+
 // The build reads the GUID from this line to write modelDescription.xml,
 // so the two cannot drift apart.
 inline constexpr char modelGuid[] = "{ad87a002-eace-433b-ac13-eefb2e6036b4}";
@@ -20,23 +22,32 @@ inline constexpr fmi2ValueReference vrLowerThreshold = 1;  // real
 inline constexpr fmi2ValueReference vrLevel = 3;           // real
 inline constexpr fmi2ValueReference vrSwitchOutput = 4;    // boolean
 
-extern "C" {
+// The hooks the FMI layer calls at fixed points of an instance's life. It
+// calls them here, never through the names hooks.cpp exports them under
+// (setStartValues, calculateValues, getReal, eventUpdate,
+// fmi2DoStepInternal), so that no host's function of such a name can stand
+// in for them.
+namespace model {
 
-// Exported for hosts that inspect it; nothing reads or writes it.
-BRIMGATE_EXPORT extern fmi2ValueReference vrStates;
+// At creation and at every reset: every variable to its start value.
+void writeStartValues(ComponentInstance* comp);
 
-// Hooks called by the FMI layer at fixed points of an instance's life.
-BRIMGATE_EXPORT void setStartValues(ComponentInstance* comp);
-BRIMGATE_EXPORT void calculateValues(ComponentInstance* comp);
-BRIMGATE_EXPORT fmi2Real getReal(ComponentInstance* comp, fmi2ValueReference vr);
-BRIMGATE_EXPORT void eventUpdate(ComponentInstance* comp, fmi2EventInfo* eventInfo,
-                                 fmi2Integer isTimeEvent);
+// Before a read after values were written, and at the end of
+// initialization: whatever the model computes from the other values.
+void recalculate(ComponentInstance* comp);
 
-// One communication step of the model, after fmi2DoStep has accepted it.
-BRIMGATE_EXPORT fmi2Status fmi2DoStepInternal(ComponentInstance* comp,
-                                              fmi2Real currentCommunicationPoint,
-                                              fmi2Real communicationStepSize,
-                                              fmi2Boolean noSetFMUStatePriorToCurrentPoint);
-}
+// A real variable's value, for a reference already checked.
+fmi2Real readReal(const ComponentInstance* comp, fmi2ValueReference vr);
+
+// Called by nobody: this model has no events.
+void updateEvent(ComponentInstance* comp, fmi2EventInfo* eventInfo, fmi2Integer isTimeEvent);
+
+// One communication step, after fmi2DoStep has accepted it.
+fmi2Status doStep(ComponentInstance* comp, fmi2Real currentCommunicationPoint,
+                  fmi2Real communicationStepSize, fmi2Boolean noSetFMUStatePriorToCurrentPoint);
+
+}  // namespace model
+
+BRIMGATE_HIDDEN_END
 
 #endif

@@ -123,10 +123,16 @@ const char* statusName(fmi2Status status) {
     return "an unknown status";
 }
 
+// The platform folders the standard names: darwin64, linux64 and win64 are
+// 64-bit x86 only; Apple Silicon has aarch64-darwin.
 std::filesystem::path binaryPath(const std::filesystem::path& fmuDirectory,
                                  const std::string& modelIdentifier) {
-#ifdef __APPLE__
+#if defined(__APPLE__) && defined(__aarch64__)
+    return fmuDirectory / "binaries" / "aarch64-darwin" / (modelIdentifier + ".dylib");
+#elif defined(__APPLE__)
     return fmuDirectory / "binaries" / "darwin64" / (modelIdentifier + ".dylib");
+#elif defined(_WIN32)
+    return fmuDirectory / "binaries" / "win64" / (modelIdentifier + ".dll");
 #else
     return fmuDirectory / "binaries" / "linux64" / (modelIdentifier + ".so");
 #endif

@@ -1,12 +1,25 @@
 #!/usr/bin/env bash
 # Builds brimgate.fmu and runs it through brimgate-run on the default
 # scenario, the reference input with the reference run's options, then says
-# where the results and the plot went.
+# where the results and the plot went. With --two-platform the archive holds
+# the Windows DLL beside the Linux library (cross-built in build-win64).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+preset=default
+if [ "${1:-}" = --two-platform ]; then
+  preset=two-platform
+  export BRIMGATE_WIN64=1
+elif [ $# -gt 0 ]; then
+  echo "usage: scripts/demo.sh [--two-platform]" >&2
+  exit 2
+fi
 source scripts/setup.sh
-cmake --preset default
-cmake --build --preset default
+if [ "$preset" = two-platform ]; then
+  cmake --preset win64
+fi
+cmake --preset "$preset"
+# Only what the demo runs: the FMU and the runner, not the test suite.
+cmake --build --preset "$preset" --target brimgate_fmu brimgate_run
 
 # One "Key, value" pair a line, as the reference options are written.
 option() { awk -F', *' -v key="$1" '$1 == key { print $2 }' package/brimgate_ref.opt; }
@@ -18,5 +31,6 @@ build/brimgate-run \
   --input package/brimgate_in.csv \
   --output build/demo/brimgate_out.csv --plot build/demo/brimgate_out.svg \
   build/brimgate.fmu
+echo "FMU:     $PWD/build/brimgate.fmu"
 echo "Results: $PWD/build/demo/brimgate_out.csv"
 echo "Plot:    $PWD/build/demo/brimgate_out.svg"

@@ -241,6 +241,13 @@ TEST_P(AllocSweep, EveryFailedRequestEndsInItsRefusalAndLeaksNothing) {
         startRun(failing);
         Script s(fmi, host, loggingOn);
         scenario.run(s);
+        if (host.requests.at(failing - 1).count == 0) {
+            // A null answer for no elements is no lack of memory.
+            EXPECT_FALSE(s.stopped) << s.calls.back().name << " answered " << s.refusal;
+            s.release();
+            expectEverythingHandedBack("null for zero elements");
+            continue;
+        }
         ASSERT_TRUE(s.stopped);
         const Call& last = s.calls.back();
         EXPECT_TRUE(last.firstRequest < failing && failing <= last.endRequest)
@@ -271,7 +278,9 @@ TEST_P(AllocSweep, EveryFailedRequestEndsInItsRefusalAndLeaksNothing) {
         const fmi2ValueReference vr = 0;
         fmi2String value = "untouched";
         EXPECT_EQ(fmi.fmi2GetString(s.c, &vr, 1, &value), fmi2OK);
-        EXPECT_EQ(value, nullptr);
+        ASSERT_NE(value, nullptr);
+        EXPECT_STREQ(value, "");
+        EXPECT_EQ(host.blockSize(value), 0u) << "a block of the host's";
         expectErrorState(s.c);
         s.release();
         expectEverythingHandedBack("after fmi2FreeInstance");

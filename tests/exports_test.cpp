@@ -1,9 +1,11 @@
 // The library's face towards the dynamic loader: the symbols it defines, the
 // libraries it needs, and what a host finds by name. The ELF file is read
 // directly, so the test depends on no tool's output format.
+#include <dlfcn.h>
 #include <elf.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -100,10 +102,10 @@ DynamicInterface readDynamicInterface(const char* path) {
                 const char* name = file.string(names, s.st_name);
                 if (!name)
                     return fail("symbol name outside its string table");
-                result.symbols.push_back({name, ELF64_ST_TYPE(s.st_info),
-                                          ELF64_ST_BIND(s.st_info),
-                                          ELF64_ST_VISIBILITY(s.st_other), s.st_size,
-                                          s.st_shndx != SHN_UNDEF});
+                result.symbols.push_back({name, static_cast<unsigned>(ELF64_ST_TYPE(s.st_info)),
+                                          static_cast<unsigned>(ELF64_ST_BIND(s.st_info)),
+                                          static_cast<unsigned>(ELF64_ST_VISIBILITY(s.st_other)),
+                                          s.st_size, s.st_shndx != SHN_UNDEF});
             }
         } else {
             sawDynamic = true;
@@ -129,12 +131,22 @@ DynamicInterface readDynamicInterface(const char* path) {
     return result;
 }
 
-std::vector<std::string> expectedExports() {
+// The prefix the library under test gives its exported names: what a host
+// defined FMI2_FUNCTION_PREFIX to when it built the library, as the
+// environment's BRIMGATE_FUNCTION_PREFIX says; none by default.
+std::string prefixFromEnvironment() {
+    const char* prefix = std::getenv("BRIMGATE_FUNCTION_PREFIX");
+    return prefix ? prefix : "";
+}
+
+std::vector<std::string> expectedExports(const std::string& prefix) {
     std::vector<std::string> names = {
 #define BRIMGATE_NAME(name) #name,
         BRIMGATE_FMI_FUNCTIONS(BRIMGATE_NAME) BRIMGATE_HOOK_FUNCTIONS(BRIMGATE_NAME)
 #undef BRIMGATE_NAME
             "vrStates"};
+    for (std::string& name : names)
+        name = prefix + name;
     std::sort(names.begin(), names.end());
     return names;
 }
@@ -159,16 +171,16 @@ bool isSanitizerMarker(const std::string& name) { return name.rfind("__odr_asan"
 
 struct Library {
     const char* label;
-    const char* path;
-    const Fmi& (*load)();
+    std::string path;
+    std::string prefix;  // of every exported name
 };
 
 void PrintTo(const Library& library, std::ostream* os) { *os << library.path; }
 
-class Exports : public ::testing::TestWithParam<Library> {
+class LibraryFile : public ::testing::TestWithParam<Library> {
 protected:
     void SetUp() override {
-        interface = readDynamicInterface(GetParam().path);
+        interface = readDynamicInterface(GetParam().path.c_str());
         ASSERT_EQ(interface.error, "") << GetParam().path;
     }
 
@@ -183,6 +195,9 @@ protected:
     DynamicInterface interface;
 };
 
+// What the sources promise, wherever and however the library was built.
+using Exports = LibraryFile;
+
 TEST_P(Exports, DefinesExactlyTheFmiFunctionsTheHooksAndVrStates) {
     std::vector<std::string> names;
     for (const DynamicSymbol& s : defined())
@@ -190,14 +205,14 @@ TEST_P(Exports, DefinesExactlyTheFmiFunctionsTheHooksAndVrStates) {
     std::sort(names.begin(), names.end());
     // Model Exchange functions, internal checks and C++ names would all show
     // here as extra entries.
-    EXPECT_THAT(names, ElementsAreArray(expectedExports()));
+    EXPECT_THAT(names, ElementsAreArray(expectedExports(GetParam().prefix)));
 }
 
 TEST_P(Exports, EveryExportIsAGlobalDefaultFunctionButVrStatesAnObject) {
     for (const DynamicSymbol& s : defined()) {
         EXPECT_EQ(s.binding, static_cast<unsigned>(STB_GLOBAL)) << s.name;
         EXPECT_EQ(s.visibility, static_cast<unsigned>(STV_DEFAULT)) << s.name;
-        if (s.name == "vrStates") {
+        if (s.name == GetParam().prefix + "vrStates") {
             EXPECT_EQ(s.type, static_cast<unsigned>(STT_OBJECT));
             EXPECT_EQ(s.size, sizeof(fmi2ValueReference));
         } else {
@@ -206,37 +221,53 @@ TEST_P(Exports, EveryExportIsAGlobalDefaultFunctionButVrStatesAnObject) {
     }
 }
 
+// Nor does it need the C++ runtime: no exceptions, no operator new.
 TEST_P(Exports, NeitherDefinesNorImportsACxxName) {
     for (const DynamicSymbol& s : interface.symbols)
         EXPECT_NE(s.name.rfind("_Z", 0), 0u) << s.name << (s.defined ? " defined" : " imported");
 }
 
-TEST_P(Exports, NeedsTheCLibraryOnly) {
+TEST_P(Exports, AHostFindsEveryNameAndVrStatesIsZero) {
+    void* handle = dlopen(GetParam().path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(handle, nullptr) << dlerror();
+    for (const std::string& name : expectedExports(GetParam().prefix))
+        EXPECT_NE(dlsym(handle, name.c_str()), nullptr) << name;
+    const auto* vrStates = static_cast<const fmi2ValueReference*>(
+        dlsym(handle, (GetParam().prefix + "vrStates").c_str()));
+    ASSERT_NE(vrStates, nullptr);
+    EXPECT_EQ(*vrStates, 0u);
+}
+
+// The library under test (from the environment, when a host built it) and
+// the probe model of this build.
+INSTANTIATE_TEST_SUITE_P(
+    Libraries, Exports,
+    ::testing::Values(Library{"Shipped", shippedLibraryPath(), prefixFromEnvironment()},
+                      Library{"Probe", BRIMGATE_PROBE_LIBRARY, ""}),
+    [](const auto& p) { return std::string(p.param.label); });
+
+// What this build's link flags add: the libraries of this build only.
+using OwnBuild = LibraryFile;
+
+TEST_P(OwnBuild, NeedsTheCLibraryOnly) {
     std::vector<std::string> needed = interface.needed;
     if (sanitized) {
-        std::erase_if(needed, isSanitizerRuntime);
+        needed.erase(std::remove_if(needed.begin(), needed.end(), isSanitizerRuntime),
+                     needed.end());
         EXPECT_THAT(needed, AnyOf(IsEmpty(), ElementsAre("libc.so.6")));
     } else {
         EXPECT_THAT(needed, ElementsAre("libc.so.6"));
     }
 }
 
-// A host's function of the same name must not capture the library's calls to
-// its own hooks. Inlining may hide the lack of this in an optimised build,
-// so the interposition test alone would not catch it there.
-TEST_P(Exports, BindsItsOwnNamesToItself) { EXPECT_TRUE(interface.symbolic); }
+// -Bsymbolic repeats what the sources promise: the library's calls to its own
+// hooks never reach a host's function of the same name. A library built
+// without it shows the promise by behaviour, in the interposition test.
+TEST_P(OwnBuild, BindsItsOwnNamesToItself) { EXPECT_TRUE(interface.symbolic); }
 
-TEST_P(Exports, AHostFindsEveryNameAndVrStatesIsZero) {
-    const Fmi& fmi = GetParam().load();
-    EXPECT_THAT(fmi.missing, IsEmpty());
-    ASSERT_NE(fmi.vrStates, nullptr);
-    EXPECT_EQ(*fmi.vrStates, 0u);
-}
-
-INSTANTIATE_TEST_SUITE_P(Libraries, Exports,
-                         ::testing::Values(Library{"Shipped", BRIMGATE_LIBRARY, shippedLibrary},
-                                           Library{"Probe", BRIMGATE_PROBE_LIBRARY,
-                                                   probeLibrary}),
+INSTANTIATE_TEST_SUITE_P(Libraries, OwnBuild,
+                         ::testing::Values(Library{"Shipped", BRIMGATE_LIBRARY, ""},
+                                           Library{"Probe", BRIMGATE_PROBE_LIBRARY, ""}),
                          [](const auto& p) { return std::string(p.param.label); });
 
 }  // namespace

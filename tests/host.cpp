@@ -1,12 +1,12 @@
 #include "host.h"
 
-#include <dlfcn.h>
-
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "dynamic_library.h"
 #include "model.h"
 
 namespace {
@@ -15,13 +15,14 @@ thread_local Host* currentHost = nullptr;
 
 Fmi load(const char* path) {
     Fmi fmi;
-    fmi.handle = dlopen(path, RTLD_NOW | RTLD_LOCAL);
+    std::string error;
+    fmi.handle = openLibrary(path, error);
     if (!fmi.handle) {
-        fmi.missing.push_back(std::string("dlopen: ") + dlerror());
+        fmi.missing.push_back(error);
         return fmi;
     }
     auto find = [&](const char* name) {
-        void* symbol = dlsym(fmi.handle, name);
+        void* symbol = findSymbol(fmi.handle, name);
         if (!symbol)
             fmi.missing.push_back(name);
         return symbol;
@@ -60,8 +61,19 @@ std::ostream& operator<<(std::ostream& os, const LogEntry& entry) {
               << entry.category << ", \"" << entry.text << "\"}";
 }
 
+const char* shippedLibraryPath() {
+    const char* path = std::getenv("BRIMGATE_LIBRARY");
+    return path && *path ? path : BRIMGATE_LIBRARY;
+}
+
 const Fmi& shippedLibrary() {
-    static const Fmi fmi = load(BRIMGATE_LIBRARY);
+    static const Fmi fmi = [] {
+        Fmi loaded = load(shippedLibraryPath());
+        // Said once here, before a test trips over a function not found.
+        if (!loaded.missing.empty())
+            fprintf(stderr, "%s: %s\n", shippedLibraryPath(), loaded.missing.front().c_str());
+        return loaded;
+    }();
     return fmi;
 }
 
@@ -86,9 +98,8 @@ Host* Host::current() { return currentHost; }
 void* Host::allocate(size_t count, size_t size) {
     const bool fail = (failRequest != 0 && requests.size() + 1 == failRequest) ||
                       (failZeroCount && count == 0);
-    // calloc(0, n) may give null or a unique block; ask for one byte so that a
-    // request for zero elements that is not failed always succeeds.
-    void* block = fail ? nullptr : std::calloc(count == 0 || size == 0 ? 1 : count, size ? size : 1);
+    // As calloc itself, this may answer a request for zero elements with null.
+    void* block = fail ? nullptr : std::calloc(count, size);
     requests.push_back({count, size, block});
     if (block) {
         live_[block] = count * size;
@@ -257,7 +268,9 @@ void FmuTest::expectInState(fmi2Component c, const std::string& state) {
     host.log.resize(before);
 }
 
-void FmuTest::forget(fmi2Component c) { std::erase(instances, c); }
+void FmuTest::forget(fmi2Component c) {
+    instances.erase(std::remove(instances.begin(), instances.end(), c), instances.end());
+}
 
 void FmuTest::TearDown() {
     for (fmi2Component c : instances)

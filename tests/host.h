@@ -1,6 +1,7 @@
-// A host as the tests meet the library: it loads brimgate.so with dlopen,
-// finds every function by its plain name, records every message the logger
-// receives and every request made of the allocator, and can fail requests.
+// A host as the tests meet the library: it loads brimgate.so with dlopen
+// (brimgate.dll with LoadLibrary), finds every function by its plain name,
+// records every message the logger receives and every request made of the
+// allocator, and can fail requests.
 #ifndef BRIMGATE_TESTS_HOST_H
 #define BRIMGATE_TESTS_HOST_H
 
@@ -49,11 +50,16 @@ struct Fmi {
 #undef BRIMGATE_DECLARE
     const fmi2ValueReference* vrStates = nullptr;
     void* handle = nullptr;
-    std::vector<std::string> missing;  // names dlsym did not find
+    std::vector<std::string> missing;  // names the loader did not find
 };
 
-// Loaded once per process and never unloaded; the path is the built file.
-const Fmi& shippedLibrary();  // brimgate.so
+// The library under test: the file BRIMGATE_LIBRARY names in the
+// environment when set (a copy a host built from the sources, say), else
+// the brimgate.so of this build.
+const char* shippedLibraryPath();
+
+// Loaded once per process and never unloaded.
+const Fmi& shippedLibrary();  // from shippedLibraryPath()
 const Fmi& probeLibrary();    // the same FMI layer around a scriptable step hook
 
 struct LogEntry {
@@ -63,7 +69,10 @@ struct LogEntry {
     std::string category;
     std::string text;
 
-    bool operator==(const LogEntry&) const = default;
+    bool operator==(const LogEntry& other) const {
+        return environment == other.environment && instanceName == other.instanceName &&
+               status == other.status && category == other.category && text == other.text;
+    }
 };
 std::ostream& operator<<(std::ostream& os, const LogEntry& entry);
 
@@ -90,7 +99,7 @@ public:
     std::vector<std::string> freeErrors;  // null, unknown and double frees
 
     size_t failRequest = 0;      // fail the Nth request (1-based), 0: none
-    bool failZeroCount = false;  // fail every request for zero elements
+    bool failZeroCount = false;  // answer every request for zero elements with null
 
     std::vector<std::string> texts() const;
     LogEntry entry(fmi2Status status, const std::string& category, const std::string& text,

@@ -171,11 +171,17 @@ TEST_F(Instantiate, TwoInstancesOfOneNameAreIndependent) {
     EXPECT_EQ(read, 0.0);
 }
 
-// Every block in the order the instance hands them back, the record last.
+// The request for the event indicator block, of zero elements.
+constexpr size_t eventIndicatorRequest = 6;
+
+// Every block obtained, in the order the instance hands them back, the
+// record last.
 std::vector<void*> expectedFrees(const Host& host) {
-    const auto& r = host.requests;
-    return {r[1].block, r[2].block, r[3].block, r[4].block, r[5].block, r[6].block,
-            r[7].block, r[0].block};
+    std::vector<void*> blocks;
+    for (size_t i = 1; i <= 8; ++i)
+        if (void* block = host.requests[i % 8].block)
+            blocks.push_back(block);
+    return blocks;
 }
 
 TEST_F(Instantiate, FreeHandsBackEveryBlockInOrder) {
@@ -216,6 +222,8 @@ TEST_F(Instantiate, FreeOfNullDoesNothing) {
 // time, and every block obtained is handed back.
 TEST_F(Instantiate, OutOfMemoryAtEveryRequestLeaksNothing) {
     for (size_t failing = 1; failing <= 8; ++failing) {
+        if (failing == eventIndicatorRequest)
+            continue;  // null is a valid answer there
         host.requests.clear();
         host.frees.clear();
         host.clear();
@@ -231,11 +239,24 @@ TEST_F(Instantiate, OutOfMemoryAtEveryRequestLeaksNothing) {
     }
 }
 
-TEST_F(Instantiate, AnAllocatorThatFailsZeroElementRequestsCannotCreate) {
+// calloc may answer a request for zero elements with null, and the
+// standard's own example host passes calloc: such a host creates instances,
+// and the null is never handed back.
+TEST_F(Instantiate, AnAllocatorThatAnswersNullForZeroElementsCreates) {
     host.failZeroCount = true;
-    EXPECT_EQ(create("inst", modelGuid, &host.functions), nullptr);
-    EXPECT_THAT(host.log, ElementsAre(refusal("inst", "fmi2Instantiate: Out of memory.")));
-    EXPECT_EQ(host.requests.size(), 8u);
+    fmi2Component c = create("inst", modelGuid, &host.functions);
+    ASSERT_NE(c, nullptr);
+    ASSERT_EQ(host.requests.size(), 8u);
+    EXPECT_EQ(host.requests[eventIndicatorRequest - 1].count, 0u);
+    EXPECT_EQ(host.requests[eventIndicatorRequest - 1].block, nullptr);
+    ASSERT_EQ(fmi.fmi2EnterInitializationMode(c), fmi2OK);
+    ASSERT_EQ(fmi.fmi2ExitInitializationMode(c), fmi2OK);
+    EXPECT_EQ(fmi.fmi2DoStep(c, 0.0, 1.0, fmi2False), fmi2OK);
+    fmi.fmi2FreeInstance(c);
+    forget(c);
+    EXPECT_EQ(host.frees, expectedFrees(host));
+    EXPECT_EQ(host.frees.size(), 7u);
+    EXPECT_THAT(host.freeErrors, ::testing::IsEmpty());
 }
 
 }  // namespace

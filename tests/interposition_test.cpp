@@ -1,14 +1,22 @@
 // A host that itself defines functions named like the library's hooks and
-// exports them (this program is linked with its symbols in the global scope).
-// The library must still call its own: a host's same-named function is never
-// entered, and the library behaves as it does for any host.
-#include <dlfcn.h>
-
+// exports them (this program is linked with its symbols in the global scope,
+// or on Windows with them in its export table). The library must still call
+// its own: a host's same-named function is never entered, and the library
+// behaves as it does for any host.
 #include <string>
 #include <vector>
 
+#include "dynamic_library.h"
 #include "host.h"
 #include "model.h"
+
+// The hooks of model.h are exported as declared there; the other three
+// names are declared here only.
+#ifdef _WIN32
+#define HOST_EXPORT __declspec(dllexport)
+#else
+#define HOST_EXPORT
+#endif
 
 using ::testing::Contains;
 using ::testing::IsEmpty;
@@ -40,17 +48,18 @@ fmi2Status fmi2DoStepInternal(ComponentInstance*, fmi2Real, fmi2Real, fmi2Boolea
     return fmi2Error;
 }
 
-int isCategoryLogged(const ComponentInstance*, int) {
+HOST_EXPORT int isCategoryLogged(const ComponentInstance*, int) {
     hostCalls.emplace_back("isCategoryLogged");
     return 0;
 }
 
-fmi2Status fmi2SetString(fmi2Component, const fmi2ValueReference[], size_t, const fmi2String[]) {
+HOST_EXPORT fmi2Status fmi2SetString(fmi2Component, const fmi2ValueReference[], size_t,
+                                     const fmi2String[]) {
     hostCalls.emplace_back("fmi2SetString");
     return fmi2Error;
 }
 
-fmi2Status setString(fmi2Component, fmi2ValueReference, fmi2String) {
+HOST_EXPORT fmi2Status setString(fmi2Component, fmi2ValueReference, fmi2String) {
     hostCalls.emplace_back("setString");
     return fmi2Error;
 }
@@ -105,11 +114,12 @@ protected:
     }
 };
 
-// Without this the test would prove nothing: a lookup in the global scope
-// finds the host's definitions.
+// Without this the test would prove nothing: a lookup by name in the
+// program (its global scope; on Windows its export table) finds the host's
+// definitions.
 TEST_F(Interposition, TheHostsDefinitionsAreInTheGlobalScope) {
     for (const HostDefinition& d : hostDefinitions)
-        EXPECT_EQ(dlsym(RTLD_DEFAULT, d.name), d.address) << d.name;
+        EXPECT_EQ(findInProgram(d.name), d.address) << d.name;
 }
 
 TEST_F(Interposition, AFullRunNeverEntersTheHostsFunctions) {

@@ -229,30 +229,12 @@ TEST_F(Lifecycle, ModelExchangeInstanceRefusesStepsButTerminates) {
     expectInState(terminated, "stateTerminated");
 }
 
-class RefusedSetup : public Lifecycle, public ::testing::WithParamInterface<std::string> {};
-
-TEST_P(RefusedSetup, LeavesTheStartTime) {
-    const std::string& state = GetParam();
-    fmi2Component c = instantiateFor(state);
-    ASSERT_EQ(setup(c, 1.5), fmi2OK);
-    driveTo(c, state);
-    host.clear();
-    EXPECT_EQ(setup(c, 9.0), fmi2Error);
-    EXPECT_THAT(host.log,
-                ElementsAre(host.entry(fmi2Error, "logError", illegal("fmi2SetupExperiment"))));
-    ASSERT_EQ(fmi.fmi2Reset(c), fmi2OK);
-    ASSERT_EQ(fmi.fmi2EnterInitializationMode(c), fmi2OK);
-    EXPECT_EQ(reportedTime(c), 1.5);
-}
-
-INSTANTIATE_TEST_SUITE_P(States, RefusedSetup,
-                         ::testing::Values("stateInitializationMode", "stateEventMode",
-                                           "stateStepComplete", "stateTerminated", "stateError"),
-                         [](const auto& p) { return p.param; });
-
 class ResetFrom : public Lifecycle, public ::testing::WithParamInterface<std::string> {};
 
-TEST_P(ResetFrom, ReturnsToInstantiatedKeepingValuesTimeAndSwitches) {
+// fmi2Reset gives the instance it had after fmi2Instantiate: every variable
+// at its start value, the time 0 whatever the last setup gave, but the log
+// switches as the host last set them.
+TEST_P(ResetFrom, ReturnsToANewInstanceKeepingTheLogSwitches) {
     const std::string& state = GetParam();
     fmi2Component c = instantiateFor(state);
     const std::vector<fmi2ValueReference> reals = {0, 1, 2, 3}, integers = {0},
@@ -267,20 +249,24 @@ TEST_P(ResetFrom, ReturnsToInstantiatedKeepingValuesTimeAndSwitches) {
     const fmi2String onlyErrors[] = {"logError"};
     ASSERT_EQ(fmi.fmi2SetDebugLogging(c, fmi2True, 1, onlyErrors), fmi2OK);
     driveTo(c, state);
+    // Nor does a later start time, whether this state accepts it or not.
+    setup(c, 9.0);
     host.clear();
+    const size_t requests = host.requests.size();
 
     EXPECT_EQ(fmi.fmi2Reset(c), fmi2OK);
+    EXPECT_EQ(host.requests.size(), requests) << "a reset obtains no memory";
     EXPECT_EQ(fmi.fmi2EnterInitializationMode(c), fmi2OK);  // only from stateInstantiated
-    std::vector<fmi2Real> realValues(4);
-    std::vector<fmi2Integer> integerValues(1);
-    std::vector<fmi2Boolean> booleanValues(5);
+    std::vector<fmi2Real> realValues(4, -1.0);
+    std::vector<fmi2Integer> integerValues(1, -1);
+    std::vector<fmi2Boolean> booleanValues(5, -1);
     EXPECT_EQ(fmi.fmi2GetReal(c, reals.data(), 4, realValues.data()), fmi2OK);
     EXPECT_EQ(fmi.fmi2GetInteger(c, integers.data(), 1, integerValues.data()), fmi2OK);
     EXPECT_EQ(fmi.fmi2GetBoolean(c, booleans.data(), 5, booleanValues.data()), fmi2OK);
-    EXPECT_EQ(realValues, realMarks);
-    EXPECT_EQ(integerValues, integerMarks);
-    EXPECT_EQ(booleanValues, booleanMarks);
-    EXPECT_EQ(reportedTime(c), 2.5);
+    EXPECT_EQ(realValues, std::vector<fmi2Real>(4, 0.0));
+    EXPECT_EQ(integerValues, std::vector<fmi2Integer>(1, 0));
+    EXPECT_EQ(booleanValues, std::vector<fmi2Boolean>(5, fmi2False));
+    EXPECT_EQ(reportedTime(c), 0.0);
     EXPECT_TRUE(host.log.empty()) << "logFmiCall switched back on";
 
     EXPECT_EQ(fmi.fmi2Terminate(c), fmi2Error);

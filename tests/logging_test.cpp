@@ -217,7 +217,10 @@ struct Outputs {
     std::array<fmi2Real, 2> derivatives = {-7.5, 8.25};
 
     static inline int sentinel = 0;
-    bool operator==(const Outputs&) const = default;
+    bool operator==(const Outputs& other) const {
+        return state == other.state && size == other.size && bytes == other.bytes &&
+               derivatives == other.derivatives;
+    }
 };
 
 struct Unsupported {

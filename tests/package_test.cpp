@@ -1,8 +1,8 @@
 // brimgate.fmu as a host unpacks it: the archive's entries and the zip rules
-// they must meet, the model description against the standard's schema and
-// its rules for variables and model structure, every claim of the
-// description against the built library, and the documentation against the
-// description.
+// they must meet, the sources it carries, the model description against the
+// standard's schema and its rules for variables and model structure, every
+// claim of the description against the built library, the documentation
+// against the description, and the license and version of the release.
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 #include <libxml/xmlschemas.h>
@@ -14,10 +14,12 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <memory>
 #include <optional>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -28,15 +30,16 @@
 
 using ::testing::ElementsAreArray;
 using ::testing::IsEmpty;
-using ::testing::UnorderedElementsAre;
+using ::testing::UnorderedElementsAreArray;
 
 namespace {
 
-#ifdef __APPLE__
-const std::string binaryEntry = "binaries/darwin64/brimgate.dylib";
-#else
-const std::string binaryEntry = "binaries/linux64/brimgate.so";
-#endif
+// Every binary the build packed: its entry and the file it was built as.
+struct PackedBinary {
+    std::string entry;
+    std::string builtFile;
+};
+const std::vector<PackedBinary> packedBinaries = {BRIMGATE_FMU_BINARIES};
 
 std::string readFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -55,6 +58,8 @@ struct ZipEntry {
     unsigned versionNeeded;
     unsigned flags;
     unsigned method;
+    unsigned time;  // MS-DOS time and date of last modification
+    unsigned date;
     uint32_t externalAttributes;
 };
 
@@ -97,7 +102,8 @@ void readCentralDirectory(const std::string& bytes, Archive& archive) {
         const size_t nameLength = little(bytes, at + 28, 2);
         archive.entries.push_back({bytes.substr(at + 46, nameLength), little(bytes, at + 4, 2),
                                    little(bytes, at + 6, 2), little(bytes, at + 8, 2),
-                                   little(bytes, at + 10, 2), little(bytes, at + 38, 4)});
+                                   little(bytes, at + 10, 2), little(bytes, at + 12, 2),
+                                   little(bytes, at + 14, 2), little(bytes, at + 38, 4)});
         at += 46 + nameLength + little(bytes, at + 30, 2) + little(bytes, at + 32, 2);
     }
 }
@@ -154,14 +160,48 @@ const std::string& archived(const std::string& name) {
     return it == files.end() ? none : it->second;
 }
 
-TEST(Archive, HoldsExactlyTheDescriptionTheLibraryAndItsDocumentation) {
+// The library's files in the tree, by name: what sources/ must hold.
+std::map<std::string, std::string> librarySourcesInTree() {
+    std::map<std::string, std::string> paths;
+    for (const char* directory : {"/fmi", "/model"})
+        for (const auto& file :
+             std::filesystem::directory_iterator(std::string(BRIMGATE_SOURCE_DIR) + directory)) {
+            const std::string extension = file.path().extension().string();
+            if (extension == ".h" || extension == ".cpp")
+                paths[file.path().filename().string()] = file.path().string();
+        }
+    return paths;
+}
+
+bool isSourceEntry(const std::string& name) { return name.rfind("sources/", 0) == 0; }
+
+TEST(Archive, HoldsTheDescriptionThePackedLibrariesTheirSourcesDocumentationAndLicense) {
+    const Archive& archive = shippedArchive();
+    ASSERT_EQ(archive.error, "");
+    std::vector<std::string> names, expected = {"modelDescription.xml", "documentation/index.html",
+                                                "documentation/licenses/license.txt"};
+    for (const ZipEntry& entry : archive.entries)
+        names.push_back(entry.name);
+    for (const PackedBinary& binary : packedBinaries)
+        expected.push_back(binary.entry);
+    for (const auto& source : librarySourcesInTree())
+        expected.push_back("sources/" + source.first);
+    EXPECT_THAT(names, UnorderedElementsAreArray(expected));
+}
+
+TEST(Archive, EntriesAreInSortedOrderWithOneFixedTime) {
+    // As the reproducible writer leaves them: the order and times of the
+    // staged files on disk must not show.
     const Archive& archive = shippedArchive();
     ASSERT_EQ(archive.error, "");
     std::vector<std::string> names;
     for (const ZipEntry& entry : archive.entries)
         names.push_back(entry.name);
-    EXPECT_THAT(names, UnorderedElementsAre("modelDescription.xml", binaryEntry,
-                                            "documentation/index.html"));
+    EXPECT_TRUE(std::is_sorted(names.begin(), names.end()));
+    std::set<std::pair<unsigned, unsigned>> times;
+    for (const ZipEntry& entry : archive.entries)
+        times.insert({entry.date, entry.time});
+    EXPECT_EQ(times.size(), 1u);
 }
 
 TEST(Archive, MeetsTheZipRulesOfTheFmuLayout) {
@@ -186,11 +226,56 @@ TEST(Archive, MeetsTheZipRulesOfTheFmuLayout) {
     }
 }
 
-TEST(Archive, CarriesTheBuiltLibraryByteForByte) {
+TEST(Archive, CarriesTheBuiltLibrariesByteForByte) {
     ASSERT_EQ(shippedArchive().error, "");
-    const std::string built = readFile(BRIMGATE_LIBRARY_FILE);
-    ASSERT_FALSE(built.empty());
-    EXPECT_TRUE(archived(binaryEntry) == built) << "the archive holds a stale or other library";
+    for (const PackedBinary& binary : packedBinaries) {
+        const std::string built = readFile(binary.builtFile);
+        ASSERT_FALSE(built.empty()) << binary.builtFile;
+        EXPECT_TRUE(archived(binary.entry) == built)
+            << binary.entry << ": the archive holds a stale or other library";
+    }
+}
+
+// This build's own library, under the folder of its platform, and the DLL of
+// the win64 build directory when one was named: no more, no less.
+TEST(Archive, PacksThisBuildsLibraryAndTheNamedWin64One) {
+#if defined(__APPLE__) && defined(__aarch64__)
+    const std::string own = "binaries/aarch64-darwin/brimgate.dylib";
+#elif defined(__APPLE__)
+    const std::string own = "binaries/darwin64/brimgate.dylib";
+#else
+    const std::string own = "binaries/linux64/brimgate.so";
+#endif
+    std::vector<std::string> expected = {own + " from " + BRIMGATE_LIBRARY_FILE};
+#ifdef BRIMGATE_WIN64_LIBRARY_FILE
+    expected.push_back(std::string("binaries/win64/brimgate.dll from ") +
+                       BRIMGATE_WIN64_LIBRARY_FILE);
+#endif
+    std::vector<std::string> packed;
+    for (const PackedBinary& binary : packedBinaries)
+        packed.push_back(binary.entry + " from " + binary.builtFile);
+    EXPECT_THAT(packed, UnorderedElementsAreArray(expected));
+}
+
+// A library packed under another platform's folder would not load there.
+TEST(Archive, EachLibraryIsInTheFileFormatOfItsPlatform) {
+    ASSERT_EQ(shippedArchive().error, "");
+    const std::map<std::string, std::vector<std::string>> magic = {
+        {"linux64", {"\x7f" "ELF"}},
+        {"win64", {"MZ"}},
+        {"darwin64", {"\xcf\xfa\xed\xfe", "\xca\xfe\xba\xbe"}},  // or universal
+        {"aarch64-darwin", {"\xcf\xfa\xed\xfe", "\xca\xfe\xba\xbe"}}};
+    for (const PackedBinary& binary : packedBinaries) {
+        SCOPED_TRACE(binary.entry);
+        const size_t folder = binary.entry.find('/') + 1;  // after "binaries/"
+        const std::string platform = binary.entry.substr(folder, binary.entry.rfind('/') - folder);
+        ASSERT_EQ(magic.count(platform), 1u) << "not a platform folder of the standard";
+        const std::string& content = archived(binary.entry);
+        bool matches = false;
+        for (const std::string& start : magic.at(platform))
+            matches = matches || content.rfind(start, 0) == 0;
+        EXPECT_TRUE(matches);
+    }
 }
 
 // ------------------------------------------------------- model description
@@ -220,6 +305,7 @@ struct ModelDescription {
     Attributes root;
     std::vector<std::string> sections;  // the root's child elements, in order
     Attributes coSimulation;
+    std::vector<std::string> sourceFiles;  // CoSimulation/SourceFiles/File names
     Attributes defaultExperiment;
     std::vector<Attributes> categories;
     std::vector<Variable> variables;
@@ -335,6 +421,9 @@ ModelDescription parseDescription(const std::string& xml) {
     for (const xmlNode* section : children(root))
         md.sections.push_back(reinterpret_cast<const char*>(section->name));
     md.coSimulation = attributesOf(child(root, "CoSimulation"));
+    for (const xmlNode* file :
+         children(child(child(root, "CoSimulation"), "SourceFiles"), "File"))
+        md.sourceFiles.push_back(lookup(attributesOf(file), "name").value_or(""));
     md.defaultExperiment = attributesOf(child(root, "DefaultExperiment"));
     for (const xmlNode* category : children(child(root, "LogCategories"), "Category"))
         md.categories.push_back(attributesOf(category));
@@ -382,7 +471,8 @@ const Variable* variableAt(const ModelDescription& md, size_t index) {
     return index >= 1 && index <= md.variables.size() ? &md.variables[index - 1] : nullptr;
 }
 
-void collectComplaint(void* sink, const char* format, ...) {
+// The format attribute lets clang accept the format passed on to vsnprintf.
+__attribute__((format(printf, 2, 3))) void collectComplaint(void* sink, const char* format, ...) {
     char text[1024];
     va_list args;
     va_start(args, format);
@@ -419,10 +509,18 @@ std::string schemaComplaints(const std::string& xml) {
 }
 
 // The schema is the standard's and is not kept in this tree; the build looks
-// for it beside the project.
+// for it beside the project. CI has it there, so in CI its absence fails.
+bool inCi() {
+    const char* ci = std::getenv("CI");
+    return ci && std::string(ci) == "true";
+}
+
 #define SKIP_WITHOUT_SCHEMA()                                                         \
-    if (std::string(BRIMGATE_FMI2_SCHEMA).empty())                                   \
-    GTEST_SKIP() << "the FMI 2.0 schema was not found; set BRIMGATE_FMI2_SCHEMA_DIR"
+    if (std::string(BRIMGATE_FMI2_SCHEMA).empty()) {                                 \
+        if (inCi())                                                                  \
+            FAIL() << "the FMI 2.0 schema was not found, and CI=true";              \
+        GTEST_SKIP() << "the FMI 2.0 schema was not found; set BRIMGATE_FMI2_SCHEMA_DIR"; \
+    }
 
 TEST(ModelDescription, IsValidAgainstTheStandardsSchema) {
     SKIP_WITHOUT_SCHEMA();
@@ -449,10 +547,11 @@ TEST(ModelDescription, DeclaresTheLibrarysIdentityForCoSimulation) {
     EXPECT_EQ(std::count(md.sections.begin(), md.sections.end(), "CoSimulation"), 1);
     EXPECT_EQ(std::count(md.sections.begin(), md.sections.end(), "ModelExchange"), 0);
     EXPECT_EQ(lookup(md.root, "numberOfEventIndicators").value_or("0"), "0");
-    // The binary in the archive is named after the model identifier.
+    // The binaries in the archive are named after the model identifier.
     const std::string identifier = lookup(md.coSimulation, "modelIdentifier").value_or("");
-    EXPECT_EQ(binaryEntry.substr(binaryEntry.rfind('/') + 1, identifier.size() + 1),
-              identifier + ".");
+    for (const PackedBinary& binary : packedBinaries)
+        EXPECT_EQ(binary.entry.substr(binary.entry.rfind('/') + 1, identifier.size() + 1),
+                  identifier + ".");
 }
 
 TEST(ModelDescription, DeclaresNoUnits) {
@@ -683,52 +782,78 @@ TEST_F(Agreement, EachTypesValueReferencesAreExactlyThoseTheLibraryAccepts) {
     }
 }
 
-TEST_F(Agreement, EveryStartValueIsWhatANewInstanceHolds) {
-    // Read during initialization and right after it: initial="exact" promises
-    // the start value in both.
-    for (const char* state : {"stateInitializationMode", "stateStepComplete"}) {
-        SCOPED_TRACE(state);
-        fmi2Component c = instanceIn(state);
-        for (const Variable& v : md.variables) {
-            if (!v.start)
-                continue;
-            SCOPED_TRACE(v.name);
-            const Value held = read(c, v);
-            if (v.type == "String" && v.start->empty()) {
-                EXPECT_EQ(held, std::nullopt) << "the empty start stands for no text at all";
-            }
-            else
-                EXPECT_EQ(held, canonical(v.type, *v.start));
-        }
-    }
-}
-
 // A value other than every start value, per type.
 const std::map<std::string, std::string> otherValue = {
     {"Real", "2.5"}, {"Integer", "-7"}, {"Boolean", "true"}, {"String", "tank A"}};
 
-TEST_F(Agreement, ParametersAndInputsCanBeSetWhenTheStandardAllowsIt) {
-    // Before and during initialization for all of them; at communication
-    // points for inputs and tunable parameters.
+// The declared start values are what the library starts from: in a new
+// instance, read during initialization and right after it (initial="exact"
+// promises the start value in both), and after fmi2Reset of an instance whose
+// every variable was changed and stepped.
+TEST_F(Agreement, EveryStartValueIsWhatANewOrResetInstanceHolds) {
+    fmi2Component used = instanceIn("stateInitializationMode");
+    for (const Variable& v : md.variables)
+        ASSERT_EQ(write(used, v, otherValue.at(v.type)), fmi2OK) << v.name;
+    ASSERT_EQ(fmi.fmi2ExitInitializationMode(used), fmi2OK);
+    ASSERT_EQ(fmi.fmi2DoStep(used, 0.0, 1.0, fmi2True), fmi2OK);
+    ASSERT_EQ(fmi.fmi2Reset(used), fmi2OK);
+    const std::vector<std::pair<fmi2Component, const char*>> cases = {
+        {instanceIn("stateInitializationMode"), "new, initializing"},
+        {instanceIn("stateStepComplete"), "new, initialized"},
+        {used, "reset"}};
+    for (const auto& [c, label] : cases) {
+        SCOPED_TRACE(label);
+        if (c == used) {
+            ASSERT_EQ(fmi.fmi2EnterInitializationMode(c), fmi2OK);
+        }
+        for (const Variable& v : md.variables) {
+            if (v.start) {
+                EXPECT_EQ(read(c, v), canonical(v.type, *v.start)) << v.name;
+            }
+        }
+    }
+}
+
+// Where the standard lets a host set a variable that is not constant: before
+// initialization if its initial is exact or approx (so not an input, which
+// has no initial), during initialization if its initial is exact or it is an
+// input, and at communication points if it is an input or a tunable
+// parameter.
+std::vector<std::string> settableStates(const Variable& v) {
+    std::vector<std::string> states;
+    if (v.variability == "constant")
+        return states;
+    if (v.initial == "exact" || v.initial == "approx")
+        states.push_back("stateInstantiated");
+    if (v.initial == "exact" || v.causality == "input")
+        states.push_back("stateInitializationMode");
+    if (v.causality == "input" || (v.causality == "parameter" && v.variability == "tunable"))
+        states.push_back("stateStepComplete");
+    return states;
+}
+
+TEST_F(Agreement, EveryVariableCanBeSetWhereTheStandardLetsAHostSetIt) {
     for (const Variable& v : md.variables) {
-        if (v.causality != "parameter" && v.causality != "input")
-            continue;
         SCOPED_TRACE(v.name);
-        std::vector<std::string> states = {"stateInstantiated", "stateInitializationMode"};
-        if (v.causality == "input" || v.variability == "tunable")
-            states.push_back("stateStepComplete");
-        for (const std::string& state : states) {
+        for (const std::string& state : settableStates(v)) {
             SCOPED_TRACE(state);
             fmi2Component c = instanceIn(state);
             EXPECT_EQ(write(c, v, otherValue.at(v.type)), fmi2OK);
+            // Read back where a host may: from initialization on, and after
+            // a set at a communication point only once a step came between.
             if (state == "stateInstantiated") {
                 ASSERT_EQ(fmi.fmi2EnterInitializationMode(c), fmi2OK);
+            } else if (state == "stateStepComplete") {
+                ASSERT_EQ(fmi.fmi2DoStep(c, 0.0, 1.0, fmi2True), fmi2OK);
             }
             EXPECT_EQ(read(c, v), canonical(v.type, otherValue.at(v.type)));
         }
     }
 }
 
+// The standard lets no host read right after a set at a communication
+// point; the library answers all the same, which shows that a read computes
+// nothing from the inputs.
 TEST_F(Agreement, OutputsDoNotFollowInputsTheyAreNotDeclaredToDependOn) {
     for (const Unknown& output : md.outputs) {
         const Variable* out = variableAt(md, output.index);
@@ -1016,6 +1141,95 @@ TEST(Documentation, ListsTheDeclaredLogCategories) {
     for (const Attributes& category : md.categories)
         declared.push_back(lookup(category, "name").value_or(""));
     EXPECT_THAT(documented, ElementsAreArray(declared));
+}
+
+// ------------------------------------------------------------ sources
+
+// The names a file includes with quotes, which the standard asks for the
+// headers an FMU carries.
+std::vector<std::string> quotedIncludes(const std::string& text) {
+    static const std::regex include(R"re(^[ \t]*#[ \t]*include[ \t]*"([^"]*)")re");
+    std::vector<std::string> names;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+        std::smatch match;
+        if (std::regex_search(line, match, include))
+            names.push_back(match[1]);
+    }
+    return names;
+}
+
+TEST(Sources, AreTheLibrarysFilesByteForByte) {
+    ASSERT_EQ(shippedArchive().error, "");
+    for (const auto& [name, path] : librarySourcesInTree()) {
+        SCOPED_TRACE(name);
+        const std::string& carried = archived("sources/" + name);
+        EXPECT_FALSE(carried.empty());
+        EXPECT_TRUE(carried == readFile(path)) << "sources/" << name << " differs from " << path;
+    }
+}
+
+TEST(Sources, IncludeOnlyEachOtherWithSourcesAsTheOnlyIncludePath) {
+    ASSERT_EQ(shippedArchive().error, "");
+    size_t includes = 0;
+    for (const auto& [entry, content] : shippedArchive().files) {
+        if (!isSourceEntry(entry))
+            continue;
+        for (const std::string& name : quotedIncludes(content)) {
+            ++includes;
+            EXPECT_TRUE(shippedArchive().files.count("sources/" + name))
+                << entry << " includes \"" << name << "\", which sources/ does not hold";
+        }
+    }
+    EXPECT_GT(includes, 0u) << "no include found: the check itself is broken";
+}
+
+TEST(Sources, SourceFilesListsEveryFileToCompileAndNoHeader) {
+    const ModelDescription& md = shippedDescription();
+    ASSERT_EQ(md.error, "");
+    std::vector<std::string> compiled;
+    for (const auto& file : shippedArchive().files) {
+        const std::filesystem::path entry = file.first;
+        if (isSourceEntry(file.first) && entry.extension() == ".cpp")
+            compiled.push_back(entry.filename().string());
+    }
+    EXPECT_FALSE(compiled.empty());
+    EXPECT_THAT(md.sourceFiles, UnorderedElementsAreArray(compiled));
+}
+
+// --------------------------------------------------- license and version
+
+TEST(Release, CarriesTheProjectsLicenseWhereTheStandardLooksForIt) {
+    ASSERT_EQ(shippedArchive().error, "");
+    const std::string license = readFile(std::string(BRIMGATE_SOURCE_DIR) + "/LICENSE");
+    ASSERT_NE(license.find("BSD 2-Clause License"), std::string::npos);
+    EXPECT_TRUE(archived("documentation/licenses/license.txt") == license);
+}
+
+TEST(Release, DescriptionNamesTheCopyrightAndLicenseOfLicenseFile) {
+    const ModelDescription& md = shippedDescription();
+    ASSERT_EQ(md.error, "");
+    const std::string license = readFile(std::string(BRIMGATE_SOURCE_DIR) + "/LICENSE");
+    const size_t at = license.find("Copyright ");
+    ASSERT_NE(at, std::string::npos);
+    const std::string copyright = license.substr(at, license.find('\n', at) - at);
+    EXPECT_EQ(lookup(md.root, "copyright"), copyright);
+    const std::string named = lookup(md.root, "license").value_or("");
+    EXPECT_NE(named.find("BSD-2-Clause"), std::string::npos) << named;
+    EXPECT_NE(named.find("documentation/licenses/license.txt"), std::string::npos) << named;
+    ASSERT_EQ(shippedDocumentation().error, "");
+    EXPECT_NE(archived("documentation/index.html").find(copyright), std::string::npos);
+}
+
+TEST(Release, DescriptionAndDocumentationShowTheProjectVersion) {
+    const ModelDescription& md = shippedDescription();
+    ASSERT_EQ(md.error, "");
+    EXPECT_EQ(lookup(md.root, "version"), BRIMGATE_VERSION);
+    ASSERT_EQ(shippedDocumentation().error, "");
+    EXPECT_NE(archived("documentation/index.html").find("version " BRIMGATE_VERSION ","),
+              std::string::npos);
+    EXPECT_NE(archived("documentation/index.html").find("brimgate " BRIMGATE_VERSION "."),
+              std::string::npos);
 }
 
 }  // namespace

@@ -11,24 +11,20 @@
 //   real 0, 1    the last currentCommunicationPoint and communicationStepSize
 #include "model.h"
 
-extern "C" {
+namespace model {
 
-BRIMGATE_EXPORT fmi2ValueReference vrStates = 0;
+void writeStartValues(ComponentInstance* comp) { ++comp->booleanValues[4]; }
 
-BRIMGATE_EXPORT void setStartValues(ComponentInstance* comp) { ++comp->booleanValues[4]; }
+void recalculate(ComponentInstance* comp) { ++comp->booleanValues[3]; }
 
-BRIMGATE_EXPORT void calculateValues(ComponentInstance* comp) { ++comp->booleanValues[3]; }
-
-BRIMGATE_EXPORT fmi2Real getReal(ComponentInstance* comp, fmi2ValueReference vr) {
+fmi2Real readReal(const ComponentInstance* comp, fmi2ValueReference vr) {
     return comp->realValues[vr];
 }
 
-BRIMGATE_EXPORT void eventUpdate(ComponentInstance*, fmi2EventInfo*, fmi2Integer) {}
+void updateEvent(ComponentInstance*, fmi2EventInfo*, fmi2Integer) {}
 
-BRIMGATE_EXPORT fmi2Status fmi2DoStepInternal(ComponentInstance* comp,
-                                              fmi2Real currentCommunicationPoint,
-                                              fmi2Real communicationStepSize,
-                                              fmi2Boolean noSetFMUStatePriorToCurrentPoint) {
+fmi2Status doStep(ComponentInstance* comp, fmi2Real currentCommunicationPoint,
+                  fmi2Real communicationStepSize, fmi2Boolean noSetFMUStatePriorToCurrentPoint) {
     comp->realValues[0] = currentCommunicationPoint;
     comp->realValues[1] = communicationStepSize;
     comp->booleanValues[1] = noSetFMUStatePriorToCurrentPoint;
@@ -37,4 +33,4 @@ BRIMGATE_EXPORT fmi2Status fmi2DoStepInternal(ComponentInstance* comp,
     return static_cast<fmi2Status>(comp->integerValues[0]);
 }
 
-}  // extern "C"
+}  // namespace model

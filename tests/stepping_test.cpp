@@ -45,9 +45,8 @@ std::string loggingLabel(bool logging) { return logging ? "Logged" : "Silent"; }
 
 // Parameters print as their labels in failure messages.
 template <typename Case>
-    requires requires(const Case& c) { c.label; }
-void PrintTo(const Case& c, std::ostream* os) {
-    *os << c.label;
+auto operator<<(std::ostream& os, const Case& c) -> decltype(void(c.label), os) {
+    return os << c.label;
 }
 
 class Stepping : public FmuTest {
@@ -241,7 +240,7 @@ TEST_F(Stepping, AStepWritesOnlyTheOutput) {
     EXPECT_STREQ(after, "kept");
     fmi2Real time = -1.0;
     EXPECT_EQ(fmi.fmi2GetRealStatus(c, fmi2LastSuccessfulTime, &time), fmi2OK);
-    EXPECT_EQ(time, 1.25);
+    EXPECT_EQ(time, 0.5) << "the end of the step";
 }
 
 // ---------------------------------------------------------------------------
@@ -339,6 +338,72 @@ INSTANTIATE_TEST_SUITE_P(
         return std::string(std::get<0>(p.param).label) + loggingLabel(std::get<1>(p.param));
     });
 
+// A logger that calls back into the library while a refusal is reported:
+// it asks for fmi2LastSuccessfulTime, which stateStepComplete accepts and
+// stateError refuses, and so sees whether the state has changed yet.
+struct ReentrantLogger {
+    static inline const Fmi* fmi = nullptr;
+    static inline fmi2Component instance = nullptr;
+    static inline bool inside = false;
+    static inline std::vector<fmi2Status> answers;
+
+    static void logger(fmi2ComponentEnvironment, fmi2String, fmi2Status status, fmi2String,
+                       fmi2String, ...) {
+        if (status != fmi2Error || inside)
+            return;
+        inside = true;
+        fmi2Real time = 0.0;
+        answers.push_back(fmi->fmi2GetRealStatus(instance, fmi2LastSuccessfulTime, &time));
+        inside = false;
+    }
+};
+
+struct RefusalOrder {
+    const char* label;
+    fmi2Status (*refused)(const Fmi&, fmi2Component);
+    fmi2Status seen;  // what the query made from the logger answered
+};
+
+class RefusalOrders : public Stepping, public ::testing::WithParamInterface<RefusalOrder> {};
+
+// The step-size refusal sends its message before the instance enters
+// stateError; every other refusal changes the state first.
+TEST_P(RefusalOrders, ShowTheStateToALoggerThatCallsBack) {
+    fmi2Component c = ready();
+    ReentrantLogger::fmi = &fmi;
+    ReentrantLogger::instance = c;
+    ReentrantLogger::answers.clear();
+    const fmi2CallbackLogger recording = host.functions.logger;
+    host.functions.logger = ReentrantLogger::logger;
+    EXPECT_EQ(GetParam().refused(fmi, c), fmi2Error);
+    host.functions.logger = recording;
+    EXPECT_EQ(ReentrantLogger::answers, std::vector<fmi2Status>{GetParam().seen});
+    expectErrorState(c);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RefusalOrders,
+    ::testing::Values(
+        RefusalOrder{"StepSize",
+                     [](const Fmi& f, fmi2Component c) { return f.fmi2DoStep(c, 0.0, 0.0, 0); },
+                     fmi2OK},
+        RefusalOrder{"CallSequence",
+                     [](const Fmi& f, fmi2Component c) { return f.fmi2CancelStep(c); },
+                     fmi2Error},
+        RefusalOrder{"NullArray",
+                     [](const Fmi& f, fmi2Component c) {
+                         return f.fmi2GetBoolean(c, &vrSwitchOutput, 1, nullptr);
+                     },
+                     fmi2Error},
+        RefusalOrder{"ValueReference",
+                     [](const Fmi& f, fmi2Component c) {
+                         const fmi2ValueReference vr = realCount;
+                         const fmi2Real value = 1.0;
+                         return f.fmi2SetReal(c, &vr, 1, &value);
+                     },
+                     fmi2Error}),
+    [](const auto& p) { return std::string(p.param.label); });
+
 class StepOutOfState : public Stepping,
                        public ::testing::WithParamInterface<std::tuple<std::string, bool>> {};
 
@@ -386,11 +451,14 @@ Answer askWith(const Fmi& f, fmi2Component c, fmi2StatusKind kind, T sentinel, b
 
 constexpr fmi2Real startTime = 2.5;
 
+// One step of this size from startTime precedes the queries.
+constexpr fmi2Real queriedStep = 0.5;
+
 struct StatusQuery {
     const char* name;
     Answer (*ask)(const Fmi&, fmi2Component, fmi2StatusKind, bool withValue);
     std::optional<int> answeredKind;  // the kind the query answers itself
-    fmi2Real answer;                  // its answer after a setup at startTime
+    fmi2Real answer;                  // its answer after that step
 };
 
 void PrintTo(const StatusQuery& q, std::ostream* os) { *os << q.name; }
@@ -405,7 +473,7 @@ const std::vector<StatusQuery> statusQueries = {
      [](const Fmi& f, fmi2Component c, fmi2StatusKind k, bool v) {
          return askWith<&Fmi::fmi2GetRealStatus>(f, c, k, fmi2Real{-1.0}, v);
      },
-     fmi2LastSuccessfulTime, startTime},
+     fmi2LastSuccessfulTime, startTime + queriedStep},
     {"fmi2GetIntegerStatus",
      [](const Fmi& f, fmi2Component c, fmi2StatusKind k, bool v) {
          return askWith<&Fmi::fmi2GetIntegerStatus>(f, c, k, fmi2Integer{7}, v);
@@ -467,7 +535,7 @@ class StatusAnswer
 TEST_P(StatusAnswer, AfterAStep) {
     const auto& [query, kind, logging] = GetParam();
     fmi2Component c = ready(logging, startTime);
-    ASSERT_EQ(step(c), fmi2OK);
+    ASSERT_EQ(fmi.fmi2DoStep(c, startTime, queriedStep, fmi2False), fmi2OK);
     host.clear();
     const Answer a = query.ask(fmi, c, static_cast<fmi2StatusKind>(kind), true);
     if (query.answeredKind == kind) {
@@ -544,17 +612,26 @@ INSTANTIATE_TEST_SUITE_P(Cases, StatusBeforeStepping,
                              return std::string(std::get<0>(p.param).name) + std::get<1>(p.param);
                          });
 
-TEST_F(Stepping, LastSuccessfulTimeIsTheStartTimeAfterAnyNumberOfSteps) {
+// The start time until a step completes, then the end of the last step,
+// wherever its communication point lay.
+TEST_F(Stepping, LastSuccessfulTimeIsTheEndOfTheLastAcceptedStep) {
+    struct Step {
+        fmi2Real point;
+        fmi2Real size;
+    };
+    const Step steps[] = {{0.0, 0.5}, {0.5, 0.25}, {10.0, 1e-9}, {-3.0, 1e300}, {0.1, 0.2}};
     for (std::optional<fmi2Real> start : {std::optional<fmi2Real>{}, std::optional<fmi2Real>{2.5},
                                           std::optional<fmi2Real>{-3.0}}) {
         fmi2Component c = ready(fmi2True, start);
-        for (int i = 0; i < 5; ++i) {
+        fmi2Real expected = start.value_or(0.0);
+        for (const Step& s : steps) {
             fmi2Real time = -1.0;
             host.clear();
             EXPECT_EQ(fmi.fmi2GetRealStatus(c, fmi2LastSuccessfulTime, &time), fmi2OK);
-            EXPECT_EQ(time, start.value_or(0.0)) << "after " << i << " steps";
+            EXPECT_EQ(time, expected) << "before the step from " << s.point;
             EXPECT_TRUE(host.log.empty());
-            ASSERT_EQ(fmi.fmi2DoStep(c, i * 0.5, 0.5, fmi2True), fmi2OK);
+            ASSERT_EQ(fmi.fmi2DoStep(c, s.point, s.size, fmi2True), fmi2OK);
+            expected = s.point + s.size;
         }
     }
 }
@@ -836,7 +913,32 @@ INSTANTIATE_TEST_SUITE_P(
                       TerminationLogging{"EverythingOff", fmi2False, {}, false, false}),
     [](const auto& p) { return std::string(p.param.label); });
 
-TEST_F(Hook, TheTerminationMessageShowsTheInstanceTime) {
+// Only a step that answers fmi2OK moves the time: a failing hook and a
+// termination request leave it at the end of the last step that completed,
+// which the termination message shows.
+TEST_F(Hook, AStepThatDoesNotCompleteLeavesTheTime) {
+    fmi2Component c = ready(fmi2True, startTime);
+    ASSERT_EQ(fmi.fmi2DoStep(c, 9.0, 0.5, fmi2False), fmi2OK);
+    const auto lastSuccessfulTime = [&] {
+        fmi2Real time = -1.0;
+        EXPECT_EQ(fmi.fmi2GetRealStatus(c, fmi2LastSuccessfulTime, &time), fmi2OK);
+        return time;
+    };
+    for (fmi2Status failing : {fmi2Warning, fmi2Discard, fmi2Error}) {
+        setInteger(c, probeStatus, failing);
+        EXPECT_EQ(fmi.fmi2DoStep(c, 9.5, 0.5, fmi2False), failing);
+        EXPECT_EQ(lastSuccessfulTime(), 9.5) << "after a hook answering " << failing;
+    }
+    setInteger(c, probeStatus, fmi2OK);
+    setBoolean(c, probeTerminate, fmi2True);
+    host.clear();
+    EXPECT_EQ(fmi.fmi2DoStep(c, 9.5, 0.5, fmi2False), fmi2Discard);
+    ASSERT_EQ(host.log.size(), 2u);
+    EXPECT_EQ(host.log[1].text, "fmi2DoStep: model requested termination at t=9.5");
+    EXPECT_EQ(lastSuccessfulTime(), 9.5);
+}
+
+TEST_F(Hook, TheTerminationMessageShowsTheStartTimeBeforeAnyStep) {
     fmi2Component c = ready();
     setBoolean(c, probeTerminate, fmi2True);
     host.clear();
@@ -867,6 +969,19 @@ TEST_F(Hook, AfterTerminationStatusQueriesDerivativesAndTerminateAreAccepted) {
                   error("fmi2GetStatus" + *kindMessage(fmi2DoStepStatus)),
                   trace("fmi2GetRealOutputDerivatives: nvr= 1"), error(outputDerivativesIgnored),
                   trace("fmi2Terminate")}));
+}
+
+// The probe's own variables survive a reset (its start-value hook only
+// counts), so the request shows again only once the hook runs again.
+TEST_F(Hook, AResetClearsTheTerminationRequest) {
+    fmi2Component c = failed();
+    ASSERT_EQ(fmi.fmi2Reset(c), fmi2OK);
+    ASSERT_EQ(fmi.fmi2EnterInitializationMode(c), fmi2OK);
+    ASSERT_EQ(fmi.fmi2ExitInitializationMode(c), fmi2OK);
+    fmi2Boolean terminated = -1;
+    EXPECT_EQ(fmi.fmi2GetBooleanStatus(c, fmi2Terminated, &terminated), fmi2OK);
+    EXPECT_EQ(terminated, fmi2False);
+    EXPECT_EQ(step(c), fmi2Discard);
 }
 
 TEST_F(Hook, AfterTerminationAStepIsRefused) {
@@ -911,7 +1026,7 @@ TEST_P(Run, AThousandStepsFollowTheWave) {
     EXPECT_EQ(switchedOn, 21);
     fmi2Real time = -1.0;
     EXPECT_EQ(fmi.fmi2GetRealStatus(c, fmi2LastSuccessfulTime, &time), fmi2OK);
-    EXPECT_EQ(time, 0.0);
+    EXPECT_EQ(time, 999 * stepSize + stepSize);
     ASSERT_EQ(fmi.fmi2Terminate(c), fmi2OK);
     fmi.fmi2FreeInstance(c);
     forget(c);

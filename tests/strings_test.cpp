@@ -48,9 +48,8 @@ struct Write {
 
 // Table rows are shown by their label, not as bytes.
 template <typename Row>
-    requires requires(const Row& row) { row.label; }
-void PrintTo(const Row& row, std::ostream* os) {
-    *os << row.label;
+auto operator<<(std::ostream& os, const Row& row) -> decltype(void(row.label), os) {
+    return os << row.label;
 }
 
 class Strings : public FmuTest {
@@ -125,15 +124,35 @@ protected:
         return {host.frees.begin() + static_cast<std::ptrdiff_t>(m.frees), host.frees.end()};
     }
     void* obtainedSince(Mark m, size_t k) const { return host.requests[m.requests + k].block; }
+
+    // Holding no text, the variable reads as the empty text, in no block of
+    // the host's.
+    ::testing::AssertionResult holdsNoText(fmi2Component c) {
+        const fmi2String text = stored(c);
+        if (!text)
+            return ::testing::AssertionFailure() << "a null text";
+        if (*text || host.blockSize(text) != 0)
+            return ::testing::AssertionFailure() << "holds '" << text << "'";
+        return ::testing::AssertionSuccess();
+    }
 };
 
-TEST_F(Strings, NeverSetReadsAsNull) {
+// A variable without a text hands out the library's own empty text: never
+// null, obtained from nobody, and still there once the instance is gone.
+TEST_F(Strings, NeverSetReadsAsTheEmptyText) {
     fmi2Component c = ready();
+    const Mark m = mark();
     const fmi2ValueReference vr = 0;
     fmi2String value = untouched;
     EXPECT_EQ(fmi.fmi2GetString(c, &vr, 1, &value), fmi2OK);
-    EXPECT_EQ(value, nullptr);
-    EXPECT_EQ(host.log, entries({call("fmi2GetString: #s0# = '(null)'")}));
+    ASSERT_NE(value, nullptr);
+    EXPECT_STREQ(value, "");
+    EXPECT_EQ(host.log, entries({call("fmi2GetString: #s0# = ''")}));
+    EXPECT_THAT(requestedSince(m), IsEmpty());
+    EXPECT_TRUE(holdsNoText(c));
+    fmi.fmi2FreeInstance(c);
+    forget(c);
+    EXPECT_STREQ(value, "");
 }
 
 TEST_F(Strings, KeepsItsOwnCopyOfTheHostsText) {
@@ -249,7 +268,7 @@ TEST_P(StringNulling, FreesTheOldTextAndLeavesNull) {
         EXPECT_EQ(host.blockSize(obtainedSince(m, k)), 0u) << "request " << k << " still held";
     if (t.status == fmi2Error)
         expectErrorState(c);
-    EXPECT_EQ(stored(c), nullptr);
+    EXPECT_TRUE(holdsNoText(c));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -433,7 +452,10 @@ struct Observed {
     size_t frees;
     std::string text;
 
-    bool operator==(const Observed&) const = default;
+    bool operator==(const Observed& other) const {
+        return status == other.status && log == other.log && requested == other.requested &&
+               frees == other.frees && text == other.text;
+    }
 };
 
 void PrintTo(const Observed& o, std::ostream* os) {
@@ -517,8 +539,8 @@ TEST_P(StringMasks, SetAndGetAreAcceptedInTheirStates) {
     fmi2String value = untouched;
     if (t.getAccepted) {
         EXPECT_EQ(fmi.fmi2GetString(reader, &vr, 1, &value), fmi2OK);
-        EXPECT_EQ(value, nullptr);
-        EXPECT_EQ(host.log, entries({call("fmi2GetString: #s0# = '(null)'")}));
+        EXPECT_STREQ(value, "");
+        EXPECT_EQ(host.log, entries({call("fmi2GetString: #s0# = ''")}));
     } else {
         EXPECT_EQ(fmi.fmi2GetString(reader, &vr, 1, &value), fmi2Error);
         EXPECT_EQ(value, untouched);
@@ -536,15 +558,18 @@ INSTANTIATE_TEST_SUITE_P(Cases, StringMasks,
                                            MaskCase{"stateError", false, true}),
                          [](const auto& p) { return std::string(p.param.state); });
 
-TEST_F(Strings, ResetKeepsTheStoredText) {
+TEST_F(Strings, ResetHandsBackTheStoredText) {
     fmi2Component c = instanceIn("stateStepComplete");
     fmi2String held = hold(c, "kept");
     const Mark m = mark();
     ASSERT_EQ(fmi.fmi2Reset(c), fmi2OK);
+    EXPECT_THAT(freedSince(m), ElementsAre(held));
+    EXPECT_THAT(requestedSince(m), IsEmpty());
     ASSERT_EQ(fmi.fmi2EnterInitializationMode(c), fmi2OK);
-    EXPECT_EQ(stored(c), held);
-    EXPECT_STREQ(held, "kept");
-    EXPECT_THAT(freedSince(m), IsEmpty());
+    EXPECT_TRUE(holdsNoText(c));
+    // Held again, the text takes a buffer of its own as on a new instance.
+    EXPECT_EQ(set(c, "kept"), fmi2OK);
+    EXPECT_THAT(requestedSince(m), ElementsAre(5u));
 }
 
 // With the probe model, whose calculateValues counts its calls into

@@ -3,7 +3,7 @@
 // interleaved. The library shares only constant data between instances, so
 // every run must give exactly what the same run gives on one thread (and a
 // ThreadSanitizer build must report nothing).
-#include <latch>
+#include <future>
 #include <string>
 #include <thread>
 #include <vector>
@@ -20,7 +20,10 @@ struct Trace {
     std::vector<fmi2Boolean> outputs;
     std::vector<std::string> texts;
     std::vector<std::string> messages;
-    bool operator==(const Trace&) const = default;
+    bool operator==(const Trace& other) const {
+        return statuses == other.statuses && outputs == other.outputs && texts == other.texts &&
+               messages == other.messages;
+    }
 };
 
 constexpr int stepsPerRun = 300;
@@ -174,16 +177,19 @@ TEST(Threads, ConcurrentRunsGiveWhatEachGivesAlone) {
     std::vector<std::vector<Trace>> together(threadCount);
     std::vector<std::string> faults(threadCount);
     std::vector<std::string> versions(threadCount);
-    std::latch ready(threadCount);
+    // Every thread waits for the start, so that all run at once.
+    std::promise<void> go;
+    const std::shared_future<void> start = go.get_future().share();
     std::vector<std::thread> threads;
     for (int thread = 0; thread < threadCount; ++thread) {
         threads.emplace_back([&, thread] {
-            ready.arrive_and_wait();
+            start.wait();
             versions[thread] = std::string(shippedLibrary().fmi2GetVersion()) + " " +
                                shippedLibrary().fmi2GetTypesPlatform();
             together[thread] = driveInterleaved(seedsOf(thread), &faults[thread]);
         });
     }
+    go.set_value();
     for (std::thread& t : threads)
         t.join();
 

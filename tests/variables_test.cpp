@@ -1,10 +1,12 @@
 // Reading and writing the real, integer and boolean variables as a host sees
 // it: the bounds, the messages, the refusals and what they leave behind,
 // values kept bit for bit, and when the model's recompute hook runs.
-#include <bit>
 #include <climits>
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <limits>
+#include <string>
 
 #include "host.h"
 
@@ -13,11 +15,29 @@ using ::testing::ElementsAreArray;
 
 namespace {
 
+// The same bits read as another type of their size.
+template <typename To, typename From>
+To bitsAs(From from) {
+    static_assert(sizeof(To) == sizeof(From), "the same size");
+    To to;
+    std::memcpy(&to, &from, sizeof to);
+    return to;
+}
+
 template <typename V>
 struct Sample {
     V value;
-    const char* text;  // as the messages show it
+    std::string text;  // as the messages show it
 };
+
+// A real as the host's printf writes it for the messages' "%.16g". The C
+// library chooses the text of a NaN (glibc shows its sign, MinGW-w64's
+// does not), so the NaN samples expect what this host prints.
+std::string printed(fmi2Real value) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.16g", value);
+    return text;
+}
 
 struct RealKind {
     using Value = fmi2Real;
@@ -29,6 +49,9 @@ struct RealKind {
     static constexpr auto set = &Fmi::fmi2SetReal;
     static constexpr const char* zeroText = "0";
     static constexpr Value untouched = -999.5;
+    static constexpr Value quietNan = std::numeric_limits<double>::quiet_NaN();
+    static inline const Value negativeNan = bitsAs<double>(uint64_t{0xfff8000000000123});
+    static inline const Value signallingNan = bitsAs<double>(uint64_t{0x7ff0000000000001});
     static inline const std::vector<Sample<Value>> samples = {
         {1.0 / 3.0, "0.3333333333333333"},
         {-2.5, "-2.5"},
@@ -38,12 +61,12 @@ struct RealKind {
         {std::numeric_limits<double>::infinity(), "inf"},
         {-std::numeric_limits<double>::infinity(), "-inf"},
         {-0.0, "-0"},
-        {std::numeric_limits<double>::quiet_NaN(), "nan"},
-        {std::bit_cast<double>(uint64_t{0xfff8000000000123}), "-nan"},
-        {std::bit_cast<double>(uint64_t{0x7ff0000000000001}), "nan"},  // signalling
+        {quietNan, printed(quietNan)},
+        {negativeNan, printed(negativeNan)},
+        {signallingNan, printed(signallingNan)},
     };
     static bool same(Value a, Value b) {
-        return std::bit_cast<uint64_t>(a) == std::bit_cast<uint64_t>(b);
+        return bitsAs<uint64_t>(a) == bitsAs<uint64_t>(b);
     }
 };
 
