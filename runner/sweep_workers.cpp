@@ -83,6 +83,8 @@ public:
         while (busy_ > 0) {
             idle_.wait_for(lock, std::chrono::milliseconds(100));
             summary_.flush();
+            if (!summary_.failure().empty())
+                unwritable_.store(true, std::memory_order_relaxed);
             showProgress();
         }
         lock.unlock();
@@ -101,11 +103,15 @@ public:
 private:
     // The next slot of the plan to run; none when all are handed out or the
     // sweep is to stop (or its summary cannot be written any more).
+    // Slots go out in order without a lock, so the slots handed out are
+    // always 0 to some n: after a stop, the runs that ended are a prefix.
     std::optional<size_t> nextSlot() {
-        std::lock_guard lock(mutex_);
-        if (stop_.load() != 0 || next_ == counts_.total || !summary_.failure().empty())
+        if (stop_.load(std::memory_order_relaxed) != 0 || unwritable_.load(std::memory_order_relaxed))
             return std::nullopt;
-        return next_++;
+        const size_t slot = next_.fetch_add(1, std::memory_order_relaxed);
+        if (slot >= counts_.total)
+            return std::nullopt;
+        return slot;
     }
 
     void finish(size_t slot, std::string row, bool failed) {
@@ -113,6 +119,8 @@ private:
         summary_.add(slot, std::move(row));
         ++counts_.done;
         counts_.failed += failed ? 1 : 0;
+        if (!summary_.failure().empty())
+            unwritable_.store(true, std::memory_order_relaxed);
     }
 
     std::string notRun(size_t slot, const std::string& why) {
@@ -241,7 +249,8 @@ private:
 
     std::mutex mutex_;
     std::condition_variable idle_;
-    size_t next_ = 0;
+    std::atomic<size_t> next_{0};
+    std::atomic<bool> unwritable_{false};  // the summary cannot be written: stop
     size_t busy_ = 0;
     SweepCounts counts_;
     const Clock::time_point began_ = Clock::now();
