@@ -12,7 +12,9 @@ thresholds set before initialization, then per step the level set, one
 fmi2DoStep, the switch output read and kept as last, min and max. The level
 at each communication point is the input column interpolated with FMPy's own
 arithmetic, computed once beforehand, so that FMPy's time goes to its FMI
-calls and nothing else.
+calls and nothing else. With --api simulate_fmu each run is instead one call
+of simulate_fmu on the partition's instance (reset before it), with the
+input rows and the thresholds as start values, as FMPy's users write it.
 
 Prints FMPy's runs a second over the whole bag (the FMU is unpacked once,
 before the clock starts), and then runs brimgate-run on the same sweep with
@@ -80,6 +82,31 @@ def simulate_partition(indices, fmu_arguments, thresholds, levels, stop):
     return results
 
 
+def simulate_partition_api(indices, unzipped, thresholds, inputs, stop):
+    """The same partition through FMPy's simulate_fmu, as its users call it:
+    one instance, reset before every run, FMPy's own input handling."""
+    import numpy
+    from fmpy import read_model_description, simulate_fmu
+    from fmpy.fmi2 import FMU2Slave
+
+    description = read_model_description(unzipped)
+    rows = numpy.array(inputs, dtype=[("time", numpy.float64), ("level", numpy.float64)])
+    fmu = FMU2Slave(guid=description.guid, modelIdentifier=description.coSimulation.modelIdentifier,
+                    unzipDirectory=unzipped)
+    fmu.instantiate()
+    results = []
+    for i in indices:
+        fmu.reset()
+        upper, lower = thresholds[i]
+        result = simulate_fmu(unzipped, validate=False, stop_time=stop, output_interval=STEP,
+                              start_values={"upperThreshold": upper, "lowerThreshold": lower}, input=rows,
+                              output=["switchOutput"], fmu_instance=fmu, model_description=description)
+        switch = result["switchOutput"]
+        results.append((i, int(switch[-1]), int(switch.min()), int(switch.max())))
+    fmu.freeInstance()
+    return results
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--runs", type=int, default=10_000)
@@ -90,6 +117,8 @@ def main():
                                                                       "fmpy", "src")))
     parser.add_argument("--runner", default=os.path.join(BUILD, "brimgate-run"))
     parser.add_argument("--fmu", default=os.path.join(BUILD, "brimgate.fmu"))
+    parser.add_argument("--api", choices=["loop", "simulate_fmu"], default="loop",
+                        help="FMU2Slave calls in a loop, as the example does (default), or simulate_fmu")
     arguments = parser.parse_args()
 
     # The bag's worker processes import FMPy too.
@@ -110,15 +139,23 @@ def main():
                          "modelIdentifier": description.coSimulation.modelIdentifier,
                          "unzipDirectory": unzipped}
 
+        with open(inputs) as f:
+            input_rows = [tuple(map(float, line.split(","))) for line in list(f)[1:]]
+        stop = arguments.steps * STEP
+
         began = time.perf_counter()
         bag = dask.bag.from_sequence(range(arguments.runs), npartitions=arguments.workers)
-        results = bag.map_partitions(simulate_partition, fmu_arguments, thresholds, levels,
-                                     arguments.steps * STEP).compute(scheduler="processes",
-                                                                     num_workers=arguments.workers)
+        if arguments.api == "loop":
+            partitions = bag.map_partitions(simulate_partition, fmu_arguments, thresholds, levels, stop)
+        else:
+            partitions = bag.map_partitions(simulate_partition_api, unzipped, thresholds, input_rows, stop)
+        # chunksize=1: dask's process scheduler otherwise hands its workers
+        # six tasks at a time, and fifteen partitions would keep three busy.
+        results = partitions.compute(scheduler="processes", num_workers=arguments.workers, chunksize=1)
         elapsed = time.perf_counter() - began
         rate = arguments.runs / elapsed
-        print("FMPy %s, %d workers: %.1f runs/s  %.0f us/step  (%d runs of %d steps in %.1f s)"
-              % (fmpy.__version__, arguments.workers, rate, 1e6 * elapsed * arguments.workers /
+        print("FMPy %s (%s), %d workers: %.1f runs/s  %.1f us a step per worker  (%d runs of %d steps in %.1f s)"
+              % (fmpy.__version__, arguments.api, arguments.workers, rate, 1e6 * elapsed * arguments.workers /
                  (arguments.runs * arguments.steps), arguments.runs, arguments.steps, elapsed))
 
         summary = os.path.join(directory, "summary.csv")
