@@ -1,12 +1,13 @@
 # Sourced by the other scripts: makes sure the Debian packages the build
 # needs are present (the python3-* ones are FMPy's, for the tests that run
-# it; make is what FMPy's build of the FMU's sources drives). As root they
+# it, and distributed for the Dask sweep's; make is what FMPy's build of the
+# FMU's sources drives). As root they
 # are installed; otherwise the one command that installs them is printed.
 packages=(cmake ninja-build make g++ clang libclang-rt-14-dev pkg-config python3
           libgtest-dev libgmock-dev libbenchmark-dev
           libxml2-dev libxml2-utils libzip-dev valgrind zip unzip
           python3-lxml python3-numpy python3-attr python3-jinja2 python3-msgpack
-          python3-lark python3-nbformat)
+          python3-lark python3-nbformat python3-distributed)
 # With BRIMGATE_WIN64=1, also what the Windows build needs: the posix-threads
 # mingw-w64 compilers, GoogleTest's sources and wine for its tests.
 if [ "${BRIMGATE_WIN64:-0}" = 1 ]; then
