@@ -379,11 +379,15 @@ int runSweep(const Options& options) {
                            (error ? ": " + error.message() : std::string(": a file of that name is in the way")));
     }
     SummaryWriter summary(summaryFile ? summaryFile->descriptor() : STDOUT_FILENO,
-                          summaryFile ? "'" + summaryFile->path() + "'" : std::string("the summary to standard output"));
+                          summaryFile ? "'" + summaryFile->path() + "'"
+                                      : std::string("the summary to standard output"));
     summary.header(summaryHeader(table, outputsOf(description)));
     const SweepCounts counts = runSweep(plan, summary, interruption);
     if (!summary.failure().empty())
         throw RunError(summary.failure());
+    if (!counts.broken.empty())
+        throw RunError("the sweep stopped after " + std::to_string(counts.done) + " of " +
+                       std::to_string(counts.total) + " runs: " + counts.broken);
     if (summaryFile)
         summaryFile->commit();
 

@@ -469,14 +469,16 @@ struct Refusal {
 const char* const goodTable = "upperThreshold,lowerThreshold\n2,1\n3,1\n";
 
 const Refusal refusals[] = {
-    {"UnknownName", "upperThreshold,nosuch\n2,1\n", {}, ".*table.csv line 1, column 'nosuch': .*no variable 'nosuch'.*"},
+    {"UnknownName", "upperThreshold,nosuch\n2,1\n", {},
+     ".*table.csv line 1, column 'nosuch': .*no variable 'nosuch'.*"},
     {"Constant", "limit\n2\n", {}, ".*table.csv line 1, column 'limit': .*'limit'.*"},
     {"OutputWithoutStartValue", "derived\n2\n", {}, ".*table.csv line 1, column 'derived': .*'derived'.*"},
     {"DuplicateColumn", "upperThreshold,lowerThreshold,\"upperThreshold\"\n1,2,3\n", {},
      ".*table.csv line 1: the column 'upperThreshold' appears twice"},
     {"NotANumber", "upperThreshold,lowerThreshold\n2,1\n\n3,high\n", {},
      ".*table.csv line 4 \\(run 1\\), column 'lowerThreshold': 'high' is not a number"},
-    {"NotAnInteger", "spareInteger\n1.5\n", {}, ".*table.csv line 2 \\(run 0\\), column 'spareInteger': '1.5' .*integer.*"},
+    {"NotAnInteger", "spareInteger\n1.5\n", {},
+     ".*table.csv line 2 \\(run 0\\), column 'spareInteger': '1.5' .*integer.*"},
     {"NotABoolean", "spareBoolean0\n2\n", {}, ".*table.csv line 2 \\(run 0\\), column 'spareBoolean0': '2' .*"},
     {"WrongWidth", "upperThreshold,lowerThreshold\n2,1\n3\n", {},
      ".*table.csv line 3 \\(run 1\\): 1 cells where the header has 2"},

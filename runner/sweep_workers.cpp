@@ -1,7 +1,6 @@
 #include "sweep_workers.h"
 
 #include <sched.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -25,7 +24,7 @@ using Clock = std::chrono::steady_clock;
 // The runs in a sweep go to their end: only the hand-out stops.
 const std::atomic<int> neverInterrupted{0};
 
-const std::string onlyInstance = "not run: the FMU can be instantiated only once per process, and its one instance ";
+constexpr char onlyInstance[] = "not run: the FMU can be instantiated only once per process, and its one instance ";
 
 std::string duration(double seconds) {
     const long total = static_cast<long>(seconds + 0.5);
@@ -69,7 +68,7 @@ public:
         busy_ = threads;
         for (size_t i = 0; i < threads; ++i) {
             try {
-                pool.emplace_back([this] { work(); });
+                pool.emplace_back([this] { worker(); });
             } catch (const std::system_error&) {
                 // Fewer threads than asked: those there are do the work.
                 std::lock_guard lock(mutex_);
@@ -84,7 +83,7 @@ public:
             idle_.wait_for(lock, std::chrono::milliseconds(100));
             summary_.flush();
             if (!summary_.failure().empty())
-                unwritable_.store(true, std::memory_order_relaxed);
+                halted_.store(true, std::memory_order_relaxed);
             showProgress();
         }
         lock.unlock();
@@ -102,11 +101,11 @@ public:
 
 private:
     // The next slot of the plan to run; none when all are handed out or the
-    // sweep is to stop (or its summary cannot be written any more).
+    // sweep is to stop (asked to, or halted).
     // Slots go out in order without a lock, so the slots handed out are
     // always 0 to some n: after a stop, the runs that ended are a prefix.
     std::optional<size_t> nextSlot() {
-        if (stop_.load(std::memory_order_relaxed) != 0 || unwritable_.load(std::memory_order_relaxed))
+        if (stop_.load(std::memory_order_relaxed) != 0 || halted_.load(std::memory_order_relaxed))
             return std::nullopt;
         const size_t slot = next_.fetch_add(1, std::memory_order_relaxed);
         if (slot >= counts_.total)
@@ -120,7 +119,7 @@ private:
         ++counts_.done;
         counts_.failed += failed ? 1 : 0;
         if (!summary_.failure().empty())
-            unwritable_.store(true, std::memory_order_relaxed);
+            halted_.store(true, std::memory_order_relaxed);
     }
 
     std::string notRun(size_t slot, const std::string& why) {
@@ -137,7 +136,8 @@ private:
             return;
         nextProgress_ = now + (console::isTerminal() ? std::chrono::milliseconds(100) : std::chrono::seconds(1));
         const double elapsed = std::chrono::duration<double>(now - began_).count();
-        const double left = elapsed / static_cast<double>(counts_.done) * static_cast<double>(counts_.total - counts_.done);
+        const double perRun = elapsed / static_cast<double>(counts_.done);
+        const double left = perRun * static_cast<double>(counts_.total - counts_.done);
         char line[160];
         std::snprintf(line, sizeof line, "brimgate-run: %zu of %zu runs done, %zu failed, %s to go", counts_.done,
                       counts_.total, counts_.failed, duration(left).c_str());
@@ -156,7 +156,8 @@ private:
         const size_t common = plan_.common.startValues.size();
         settings.startValues.resize(common);
         plan_.table->appendStartValues(row, settings.startValues);
-        const std::span<const StartValue> values(settings.startValues.data() + common, plan_.table->variables.size());
+        const std::span<const StartValue> values(settings.startValues.data() + common,
+                                                 plan_.table->variables.size());
 
         std::optional<ResultFile> file;
         std::optional<CsvWriter> csv;
@@ -165,14 +166,17 @@ private:
         RunOutcome outcome;
         try {
             if (!plan_.outputDir.empty()) {
-                file.emplace((std::filesystem::path(plan_.outputDir) / ("run-" + std::to_string(row) + ".csv")).string());
+                const std::string name = "run-" + std::to_string(row) + ".csv";
+                file.emplace((std::filesystem::path(plan_.outputDir) / name).string());
                 csv.emplace(file->descriptor(), "'" + file->path() + "'");
                 both.emplace(std::vector<RowSink*>{&extremes, &*csv});
                 sink = &*both;
             }
             extremes.begin({});  // no row yet, whatever fails before the run's first
             outcome = run(*plan_.fmu, instance, settings, *sink, neverInterrupted);
-            if (file && (outcome.kind == RunOutcome::Kind::Completed || outcome.kind == RunOutcome::Kind::Terminated))
+            const bool ended = outcome.kind == RunOutcome::Kind::Completed ||
+                               outcome.kind == RunOutcome::Kind::Terminated;
+            if (file && ended)
                 file->commit();
         } catch (const std::exception& error) {
             outcome.kind = RunOutcome::Kind::Failed;
@@ -185,8 +189,24 @@ private:
         else if (outcome.kind == RunOutcome::Kind::Terminated)
             status = RunStatus::Terminated;
         const Instance::Phase phase = instance.phase();
-        return {summaryRow(row, status, outcome.message, values, outputs_, &extremes), status == RunStatus::Error,
-                phase == Instance::Phase::Error || phase == Instance::Phase::Fatal};
+        return {summaryRow(row, status, outcome.message, values, outputs_, &extremes),
+                status == RunStatus::Error, phase == Instance::Phase::Error || phase == Instance::Phase::Fatal};
+    }
+
+    // A thread's whole life: a failure outside the runs (the memory running
+    // out) stops the sweep, told by the counts, rather than the program.
+    void worker() {
+        try {
+            work();
+        } catch (const std::exception& error) {
+            std::lock_guard lock(mutex_);
+            if (counts_.broken.empty())
+                counts_.broken = error.what();
+            halted_.store(true, std::memory_order_relaxed);
+        }
+        std::lock_guard lock(mutex_);
+        if (--busy_ == 0)
+            idle_.notify_all();
     }
 
     void work() {
@@ -222,8 +242,8 @@ private:
             if (!instance) {
                 finish(*slot, notRun(*slot, why), true);
                 if (onlyOne_)
-                    lost = onlyInstance + "could not be made ready for run " + std::to_string(logger.run) + " (" +
-                           why + ")";
+                    lost = std::string(onlyInstance) + "could not be made ready for run " +
+                           std::to_string(logger.run) + " (" + why + ")";
                 continue;
             }
 
@@ -232,13 +252,9 @@ private:
             if (ended.instanceLost || plan_.freshInstances)
                 instance.reset();
             if (ended.instanceLost && onlyOne_)
-                lost = onlyInstance + "failed in run " + std::to_string(logger.run);
+                lost = std::string(onlyInstance) + "failed in run " + std::to_string(logger.run);
             finish(*slot, std::move(ended.row), ended.failed);
         }
-        instance.reset();
-        std::lock_guard lock(mutex_);
-        if (--busy_ == 0)
-            idle_.notify_all();
     }
 
     const SweepPlan& plan_;
@@ -250,7 +266,7 @@ private:
     std::mutex mutex_;
     std::condition_variable idle_;
     std::atomic<size_t> next_{0};
-    std::atomic<bool> unwritable_{false};  // the summary cannot be written: stop
+    std::atomic<bool> halted_{false};  // the summary cannot be written, or a worker failed: stop
     size_t busy_ = 0;
     SweepCounts counts_;
     const Clock::time_point began_ = Clock::now();

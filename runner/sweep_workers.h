@@ -30,6 +30,7 @@ struct SweepCounts {
     size_t total = 0;   // runs of the plan
     size_t done = 0;    // runs ended (their rows handed to the summary)
     size_t failed = 0;  // of those, with status error
+    std::string broken; // why the sweep stopped before its end, when a worker failed outside a run
 };
 
 // The cores this process may run on: the default number of workers.
