@@ -368,6 +368,12 @@ int runSweep(const Options& options) {
     plan.outputDir = options.outputDir;
     checkInterruption();
 
+    // The summary replaces its file at the end: never one the sweep reads.
+    for (const std::string& read : {options.sweep, options.input}) {
+        std::error_code error;
+        if (!options.summary.empty() && !read.empty() && std::filesystem::equivalent(options.summary, read, error))
+            throw UsageError("--summary '" + options.summary + "' is the file '" + read + "' that the sweep reads");
+    }
     std::optional<ResultFile> summaryFile;
     if (!options.summary.empty())
         summaryFile.emplace(options.summary);

@@ -441,8 +441,11 @@ TEST_F(Sweep, InterruptsEndTheRunsInProgressAndWriteTheSummaryOfWhatFinished) {
         const pid_t pid = start({"--sweep", table, "--jobs", "2", "--stop-time", "10", "--step-size", "0.001",
                                  BRIMGATE_FMU});
         // Waits, without a deadline, for the first summary rows on standard output.
-        while (lines(readText(stdoutFile())).size() < 2)
+        int status = 0;
+        while (lines(readText(stdoutFile())).size() < 2) {
+            ASSERT_EQ(waitpid(pid, &status, WNOHANG), 0) << "the runner ended early: " << readText(stderrFile());
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
         kill(pid, signal);
         const Outcome outcome = finish(pid);
         EXPECT_EQ(outcome.status, 128 + signal) << outcome.err;
@@ -452,7 +455,7 @@ TEST_F(Sweep, InterruptsEndTheRunsInProgressAndWriteTheSummaryOfWhatFinished) {
         // Every run handed out has finished: the rows are the first runs, in order, all done.
         for (size_t i = 1; i < rows.size(); ++i)
             EXPECT_THAT(rows[i], StartsWith(std::to_string(i - 1) + ",ok,,")) << "row " << i;
-        EXPECT_THAT(lines(outcome.err), Contains(HasSubstr("brimgate-run: ")));
+        EXPECT_THAT(lines(outcome.err), Contains(StartsWith("brimgate-run: interrupted")));
         EXPECT_THAT(entries(temporary()), IsEmpty());
     }
 }
@@ -493,6 +496,7 @@ const Refusal refusals[] = {
     {"JobsNotANumber", nullptr, {"--jobs", "many"}, "--jobs 'many' .*"},
     {"OutputFile", nullptr, {"--output", "x.csv"}, "--output .*--sweep.*--output-dir.*"},
     {"Plot", nullptr, {"--plot", "x.svg"}, "--plot .*--sweep.*"},
+    {"SummaryOverTheTable", nullptr, {"--summary", "@table"}, "--summary '.*table.csv' is the file .*"},
     {"StartValueAlsoInTheTable", nullptr, {"--start-value", "upperThreshold=2"},
      "--start-value upperThreshold=2: .*column of the sweep table.*"},
 };
@@ -509,7 +513,8 @@ TEST_P(SweepRefusal, ExitsWith2BeforeAnyRunNamingTheCause) {
     std::vector<std::string> arguments = {"--sweep", file("table.csv", refusal.table ? refusal.table : goodTable),
                                           "--summary", (out() / "summary.csv").string(), "--output-dir",
                                           (out() / "runs").string(), "--log", "logFmiCall"};
-    arguments.insert(arguments.end(), refusal.options.begin(), refusal.options.end());
+    for (const std::string& option : refusal.options)
+        arguments.push_back(option == "@table" ? (in() / "table.csv").string() : option);
     arguments.push_back(fmuWithDescription("extra.fmu", description));
     const Outcome outcome = run(arguments);
 
