@@ -2,6 +2,7 @@
 
 #include <libxml/parser.h>
 #include <libxml/tree.h>
+#include <libxml/xmlerror.h>
 
 #include <cctype>
 #include <cerrno>
@@ -198,16 +199,54 @@ const ScalarVariable* ModelDescription::find(std::string_view name) const {
 
 namespace {
 
-ModelDescription described(const xmlDoc* document) {
-    if (!document) {
-        const xmlError* error = xmlGetLastError();
-        std::string cause = error && error->message ? error->message : "unreadable";
-        while (!cause.empty() && (cause.back() == '\n' || cause.back() == ' '))
-            cause.pop_back();
-        const int line = error ? error->line : 0;
-        malformed("not well-formed XML" + (line > 0 ? " at line " + std::to_string(line) : std::string()) +
-                  ": " + printable(cause));
+// libxml2 prints some errors (a failed conversion from a declared encoding)
+// on standard error whatever the parse options say. While a description is
+// read they are caught here instead, and the first error, which names the
+// cause, is kept for the message.
+class XmlErrors {
+public:
+    XmlErrors() : previous_(xmlStructuredError), previousContext_(xmlStructuredErrorContext) {
+        xmlSetStructuredErrorFunc(this, keep);
     }
+    ~XmlErrors() { xmlSetStructuredErrorFunc(previousContext_, previous_); }
+    XmlErrors(const XmlErrors&) = delete;
+    XmlErrors& operator=(const XmlErrors&) = delete;
+
+    // "at line N: cause", the cause on one line.
+    std::string first() const {
+        std::string cause;
+        for (const char c : message_.empty() ? std::string("unreadable") : message_)
+            if (c != '\n' && c != '\r')
+                cause += c;
+            else if (!cause.empty() && cause.back() != ' ')
+                cause += ' ';
+        while (!cause.empty() && cause.back() == ' ')
+            cause.pop_back();
+        return (line_ > 0 ? " at line " + std::to_string(line_) : std::string()) + ": " + printable(cause);
+    }
+
+private:
+#if LIBXML_VERSION >= 21200
+    static void keep(void* self, const xmlError* error) {
+#else
+    static void keep(void* self, xmlErrorPtr error) {
+#endif
+        auto& errors = *static_cast<XmlErrors*>(self);
+        if (errors.message_.empty() && error && error->level >= XML_ERR_ERROR && error->message) {
+            errors.message_ = error->message;
+            errors.line_ = error->line;
+        }
+    }
+
+    xmlStructuredErrorFunc previous_;
+    void* previousContext_;
+    std::string message_;
+    int line_ = 0;
+};
+
+ModelDescription described(const xmlDoc* document, const XmlErrors& errors) {
+    if (!document)
+        malformed("not well-formed XML" + errors.first());
 
     const xmlNode* root = xmlDocGetRootElement(document);
     if (!root || !named(root, "fmiModelDescription"))
@@ -269,16 +308,18 @@ ModelDescription readModelDescription(const std::filesystem::path& file) {
     std::error_code ignored;
     if (!std::filesystem::is_regular_file(file, ignored))
         throw RunError("the FMU has no modelDescription.xml");
+    const XmlErrors errors;
     const std::unique_ptr<xmlDoc, DocumentFreer> document(xmlReadFile(file.c_str(), nullptr, parseOptions));
-    return described(document.get());
+    return described(document.get(), errors);
 }
 
 ModelDescription parseModelDescription(std::string_view xml) {
     if (xml.size() > static_cast<size_t>(std::numeric_limits<int>::max()))
         malformed("larger than 2 GiB");
+    const XmlErrors errors;
     const std::unique_ptr<xmlDoc, DocumentFreer> document(
         xmlReadMemory(xml.data(), static_cast<int>(xml.size()), "modelDescription.xml", nullptr, parseOptions));
-    return described(document.get());
+    return described(document.get(), errors);
 }
 
 bool settableAtStart(const ScalarVariable& variable) {
