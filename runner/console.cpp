@@ -40,3 +40,15 @@ void endProgress() {
 }
 
 }  // namespace console
+
+void ConsoleLogger::progress(double time, double startTime, double stopTime) {
+    const auto now = std::chrono::steady_clock::now();
+    if (now < next_)
+        return;
+    next_ = now + (console::isTerminal() ? std::chrono::milliseconds(100) : std::chrono::milliseconds(1000));
+    const double share = stopTime > startTime ? (time - startTime) / (stopTime - startTime) : 1.0;
+    char line[128];
+    std::snprintf(line, sizeof line, "brimgate-run: t = %.6g of %.6g (%d%%)", time, stopTime,
+                  static_cast<int>(share * 100.0));
+    console::progress(line);
+}

@@ -3,7 +3,10 @@
 #ifndef BRIMGATE_RUNNER_CONSOLE_H
 #define BRIMGATE_RUNNER_CONSOLE_H
 
+#include <chrono>
 #include <string>
+
+#include "logger.h"
 
 namespace console {
 
@@ -15,5 +18,18 @@ void progress(const std::string& line);
 void endProgress();
 
 }  // namespace console
+
+// A run's messages on standard error, and its progress once it has taken
+// longer than a second: then every tenth of a second on a terminal and every
+// second elsewhere.
+class ConsoleLogger : public Logger {
+public:
+    ~ConsoleLogger() override { console::endProgress(); }
+    void message(const std::string& line) override { console::message(line); }
+    void progress(double time, double startTime, double stopTime) override;
+
+private:
+    std::chrono::steady_clock::time_point next_ = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+};
 
 #endif

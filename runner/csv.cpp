@@ -86,16 +86,6 @@ size_t cellAt(std::string_view line, size_t offset) {
     return cell;
 }
 
-std::string csvQuoted(std::string_view text) {
-    std::string result = "\"";
-    for (char c : text) {
-        if (c == '"')
-            result += '"';
-        result += c;
-    }
-    return result + '"';
-}
-
 }  // namespace
 
 bool parseNumber(std::string_view text, double& value) {
@@ -184,21 +174,4 @@ std::string formatNumber(double value) {
     char buffer[64];
     const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
     return std::string(buffer, result.ptr);
-}
-
-std::string resultsCsv(const Results& results) {
-    std::string text = csvQuoted("time");
-    for (const OutputSeries& series : results.outputs)
-        text += "," + csvQuoted(series.variable->name);
-    text += '\n';
-    for (size_t i = 0; i < results.time.size(); ++i) {
-        text += formatNumber(results.time[i]);
-        for (const OutputSeries& series : results.outputs) {
-            text += ',';
-            text += series.variable->type == VariableType::String ? csvQuoted(series.texts[i])
-                                                                  : formatNumber(series.values[i]);
-        }
-        text += '\n';
-    }
-    return text;
 }

@@ -1,12 +1,10 @@
-// Comma-separated tables: the input file a run reads, the results it writes.
+// The input file a run reads, and numbers as the runner reads and writes them.
 #ifndef BRIMGATE_RUNNER_CSV_H
 #define BRIMGATE_RUNNER_CSV_H
 
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include "results.h"
 
 struct InputTable {
     std::vector<std::string> columns;          // the names after "time"
@@ -30,8 +28,5 @@ bool parseNumber(std::string_view text, double& value);
 
 // The shortest text that strtod reads back as the same double.
 std::string formatNumber(double value);
-
-// "time" and every output, names in double quotes, booleans as 0 and 1.
-std::string resultsCsv(const Results& results);
 
 #endif

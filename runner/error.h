@@ -1,5 +1,5 @@
-// The one kind of failure the runner reports: a single line naming the cause,
-// after which the run is abandoned and everything it made is cleaned up.
+// The runner's failures: a single line naming the cause, after which the run
+// is abandoned and everything it made is cleaned up.
 #ifndef BRIMGATE_RUNNER_ERROR_H
 #define BRIMGATE_RUNNER_ERROR_H
 
@@ -8,9 +8,17 @@
 #include <string>
 #include <string_view>
 
+// A failure of the FMU or of a file (exit status 1).
 class RunError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
+};
+
+// What the user asked wrongly: an option, a start value, an input column
+// (exit status 2).
+class UsageError : public RunError {
+public:
+    using RunError::RunError;
 };
 
 // The text of errno's current value, for messages about files.

@@ -7,8 +7,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 #include <vector>
 
 #include "error.h"
@@ -54,18 +52,7 @@ ResultFile::~ResultFile() {
     }
 }
 
-void ResultFile::commit(const std::string& contents) {
-    const char* data = contents.data();
-    size_t left = contents.size();
-    while (left > 0) {
-        const ssize_t written = write(fd_, data, left);
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            throw RunError("cannot write '" + path_ + "': " + systemError());
-        data += written;
-        left -= static_cast<size_t>(written);
-    }
+void ResultFile::commit() {
     const int closed = close(fd_);
     fd_ = -1;
     if (closed != 0 || rename(temporary_.c_str(), path_.c_str()) != 0) {
@@ -75,16 +62,42 @@ void ResultFile::commit(const std::string& contents) {
     }
 }
 
+void writeAll(int fd, std::string_view data, const std::string& destination) {
+    while (!data.empty()) {
+        const ssize_t written = write(fd, data.data(), data.size());
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            throw RunError("cannot write " + destination + ": " + systemError());
+        data.remove_prefix(static_cast<size_t>(written));
+    }
+}
+
 std::string readFile(const std::filesystem::path& path) {
     std::error_code ignored;
     if (std::filesystem::is_directory(path, ignored))
         throw RunError("cannot open '" + path.string() + "': it is a directory");
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
         throw RunError("cannot open '" + path.string() + "': " + systemError());
-    std::ostringstream text;
-    text << in.rdbuf();
-    if (in.bad())
-        throw RunError("cannot read '" + path.string() + "': " + systemError());
-    return text.str();
+    std::string text;
+    struct stat info;
+    if (fstat(fd, &info) == 0 && info.st_size > 0)
+        text.reserve(static_cast<size_t>(info.st_size));
+    char buffer[1 << 16];
+    for (;;) {
+        const ssize_t got = read(fd, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0) {
+            const std::string cause = systemError();
+            close(fd);
+            throw RunError("cannot read '" + path.string() + "': " + cause);
+        }
+        if (got == 0)
+            break;
+        text.append(buffer, static_cast<size_t>(got));
+    }
+    close(fd);
+    return text;
 }

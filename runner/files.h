@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 class TemporaryDirectory {
 public:
@@ -21,8 +22,9 @@ private:
 };
 
 // Reserves a hidden temporary file beside `path` at once, so that an
-// unwritable destination is reported before the run; commit() fills it and
-// renames it to `path`. Destroyed uncommitted, it leaves nothing behind.
+// unwritable destination is reported before the run; it is written as the
+// run goes, and commit() renames it to `path`. Destroyed uncommitted, it
+// leaves nothing behind.
 class ResultFile {
 public:
     explicit ResultFile(std::string path);
@@ -31,13 +33,17 @@ public:
     ResultFile& operator=(const ResultFile&) = delete;
 
     const std::string& path() const { return path_; }
-    void commit(const std::string& contents);
+    int descriptor() const { return fd_; }
+    void commit();
 
 private:
     std::string path_;
     std::string temporary_;
     int fd_ = -1;
 };
+
+// All of `data` to the descriptor; RunError naming `destination` otherwise.
+void writeAll(int fd, std::string_view data, const std::string& destination);
 
 // The whole content of a file; RunError when it cannot be read.
 std::string readFile(const std::filesystem::path& path);

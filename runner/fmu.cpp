@@ -2,13 +2,13 @@
 
 #include <dlfcn.h>
 
+#include <cctype>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
-#include "console.h"
 #include "error.h"
 
 namespace {
@@ -62,9 +62,14 @@ std::string expandReferences(const std::string& text, const ModelDescription& de
 
 // The FMU formats its message printf-style; the attribute tells the compiler
 // that `message` is such a format.
-__attribute__((format(printf, 5, 6))) void logger(fmi2ComponentEnvironment environment,
+__attribute__((format(printf, 5, 6))) void fmuLogger(fmi2ComponentEnvironment environment,
                                                   fmi2String instanceName, fmi2Status status,
                                                   fmi2String category, fmi2String message, ...) {
+    if (!environment)
+        return;
+    const auto& route = *static_cast<const Instance::MessageRoute*>(environment);
+    if (!route.filter.shows(status, category))
+        return;
     std::string text;
     if (message) {
         va_list arguments;
@@ -85,17 +90,24 @@ __attribute__((format(printf, 5, 6))) void logger(fmi2ComponentEnvironment envir
     } else {
         text = "(null)";
     }
-    if (environment)
-        text = expandReferences(text, *static_cast<const ModelDescription*>(environment));
-    console::message(std::string("[") + statusName(status) + "] " + shown(instanceName) + " (" +
-                     shown(category) + "): " + text);
+    route.logger->message(std::string("[") + statusName(status) + "] " + shown(instanceName) + " (" +
+                          shown(category) + "): " + expandReferences(text, *route.description));
 }
 
-// A zero-sized request still gets a block of its own, as the standard's
-// calloc-like contract expects.
-void* allocate(size_t count, size_t size) { return std::calloc(count ? count : 1, size ? size : 1); }
-
-void release(void* block) { std::free(block); }
+std::string fileUri(const std::filesystem::path& path) {
+    static const char hex[] = "0123456789ABCDEF";
+    std::string uri = "file://";
+    for (unsigned char c : std::filesystem::absolute(path).string()) {
+        if (std::isalnum(c) || c == '/' || c == '-' || c == '_' || c == '.' || c == '~') {
+            uri += static_cast<char>(c);
+        } else {
+            uri += '%';
+            uri += hex[c >> 4];
+            uri += hex[c & 15];
+        }
+    }
+    return uri;
+}
 
 }  // namespace
 
@@ -145,98 +157,105 @@ FmuLibrary::~FmuLibrary() {
         dlclose(handle_);
 }
 
-Instance::Instance(const FmiFunctions& fmi, const ModelDescription& description,
-                   const std::string& resourceUri)
-    : fmi_(fmi), callbacks_{logger, allocate, release, nullptr, const_cast<ModelDescription*>(&description)} {
-    component_ = fmi_.fmi2Instantiate(description.modelIdentifier.c_str(), fmi2CoSimulation,
-                                      description.guid.c_str(), resourceUri.c_str(), &callbacks_,
-                                      fmi2False, fmi2False);
+LoadedFmu::LoadedFmu(const std::string& path)
+    : archive_(path),
+      description_(readModelDescription(archive_.directory() / "modelDescription.xml")),
+      resourceUri_(fileUri(archive_.directory() / "resources")),
+      library_(binaryPath(archive_.directory(), description_.modelIdentifier)) {}
+
+bool MessageFilter::shows(fmi2Status status, const char* category) const {
+    if (everything || status == fmi2Error || status == fmi2Fatal)
+        return true;
+    for (const std::string& name : categories)
+        if (category && name == category)
+            return true;
+    return false;
+}
+
+Instance::Instance(const LoadedFmu& fmu, Logger& logger, std::string name)
+    : description_(fmu.description()),
+      fmi_(fmu.functions()),
+      route_{&fmu.description(), &logger, {}},
+      // The standard's own example host passes calloc and free as they are.
+      callbacks_{fmuLogger, std::calloc, std::free, nullptr, &route_} {
+    if (name.empty())
+        name = description_.modelIdentifier;
+    component_ = fmi_.fmi2Instantiate(name.c_str(), fmi2CoSimulation, description_.guid.c_str(),
+                                      fmu.resourceUri().c_str(), &callbacks_, fmi2False, fmi2True);
     if (!component_)
-        throw RunError("fmi2Instantiate refused to create an instance for the GUID " + description.guid +
+        throw RunError("fmi2Instantiate refused to create an instance for the GUID " + description_.guid +
                        " of modelDescription.xml");
 }
 
 Instance::~Instance() {
-    if (fatal_)
-        return;
-    if (!errored_ && !terminated_)
-        fmi_.fmi2Terminate(component_);
+    switch (phase_) {
+    case Phase::Fatal: return;
+    case Phase::StepComplete:
+    case Phase::StepFailed: fmi_.fmi2Terminate(component_); break;
+    default: break;
+    }
     fmi_.fmi2FreeInstance(component_);
 }
 
-void Instance::check(fmi2Status status, const std::string& call, const std::string& when) {
+fmi2Status Instance::failed(fmi2Status status) {
+    if (phase_ != Phase::Fatal)
+        phase_ = status == fmi2Error ? Phase::Error : Phase::Fatal;
+    return status;
+}
+
+// fmi2Discard leaves a step failed; fmi2Pending, which a synchronous master
+// never asks for, leaves a step running that nothing may interrupt, so the
+// instance is not called again.
+fmi2Status Instance::failedStep(fmi2Status status) {
+    if (status == fmi2Discard) {
+        phase_ = Phase::StepFailed;
+        return status;
+    }
+    return failed(status == fmi2Error ? fmi2Error : fmi2Fatal);
+}
+
+fmi2Status Instance::moved(fmi2Status status, Phase next) {
     if (status == fmi2OK || status == fmi2Warning)
-        return;
-    if (status == fmi2Fatal)
-        fatal_ = true;
-    else if (status != fmi2Discard && status != fmi2Pending)
-        errored_ = true;
-    throw RunError(call + " returned " + statusName(status) + " " + when);
+        phase_ = next;
+    return answered(status);
 }
 
-void Instance::set(const ScalarVariable& variable, double value, const std::string& when) {
-    const fmi2ValueReference vr = variable.valueReference;
-    const std::string call = "(" + variable.name + ")";
-    switch (variable.type) {
-    case VariableType::Real:
-        check(fmi_.fmi2SetReal(component_, &vr, 1, &value), "fmi2SetReal" + call, when);
-        break;
-    case VariableType::Integer:
-    case VariableType::Enumeration: {
-        const auto integer = static_cast<fmi2Integer>(value);
-        check(fmi_.fmi2SetInteger(component_, &vr, 1, &integer), "fmi2SetInteger" + call, when);
-        break;
-    }
-    case VariableType::Boolean: {
-        const fmi2Boolean flag = value != 0.0 ? fmi2True : fmi2False;
-        check(fmi_.fmi2SetBoolean(component_, &vr, 1, &flag), "fmi2SetBoolean" + call, when);
-        break;
-    }
-    case VariableType::String:
-        throw RunError("'" + variable.name + "' is a String variable, not a number");
-    }
+fmi2Status Instance::setDebugLogging(bool on, const std::vector<std::string>& categories) {
+    std::vector<fmi2String> names;
+    for (const std::string& category : categories)
+        names.push_back(category.c_str());
+    return answered(fmi_.fmi2SetDebugLogging(component_, on ? fmi2True : fmi2False, names.size(),
+                                             names.empty() ? nullptr : names.data()));
 }
 
-void Instance::set(const ScalarVariable& variable, const std::string& text, const std::string& when) {
-    const fmi2ValueReference vr = variable.valueReference;
-    const fmi2String value = text.c_str();
-    check(fmi_.fmi2SetString(component_, &vr, 1, &value), "fmi2SetString(" + variable.name + ")", when);
+fmi2Status Instance::setupExperiment(bool toleranceDefined, double tolerance, double startTime, double stopTime) {
+    return answered(fmi_.fmi2SetupExperiment(component_, toleranceDefined ? fmi2True : fmi2False, tolerance,
+                                             startTime, fmi2True, stopTime));
 }
 
-double Instance::get(const ScalarVariable& variable, const std::string& when) {
-    const fmi2ValueReference vr = variable.valueReference;
-    const std::string call = "(" + variable.name + ")";
-    switch (variable.type) {
-    case VariableType::Real: {
-        fmi2Real value = 0.0;
-        check(fmi_.fmi2GetReal(component_, &vr, 1, &value), "fmi2GetReal" + call, when);
-        return value;
-    }
-    case VariableType::Integer:
-    case VariableType::Enumeration: {
-        fmi2Integer value = 0;
-        check(fmi_.fmi2GetInteger(component_, &vr, 1, &value), "fmi2GetInteger" + call, when);
-        return value;
-    }
-    case VariableType::Boolean: {
-        fmi2Boolean value = fmi2False;
-        check(fmi_.fmi2GetBoolean(component_, &vr, 1, &value), "fmi2GetBoolean" + call, when);
-        return value != fmi2False ? 1.0 : 0.0;
-    }
-    case VariableType::String:
-        break;
-    }
-    throw RunError("'" + variable.name + "' is a String variable, not a number");
+fmi2Status Instance::enterInitializationMode() {
+    return moved(fmi_.fmi2EnterInitializationMode(component_), Phase::InitializationMode);
 }
 
-std::string Instance::getText(const ScalarVariable& variable, const std::string& when) {
-    const fmi2ValueReference vr = variable.valueReference;
-    fmi2String value = nullptr;
-    check(fmi_.fmi2GetString(component_, &vr, 1, &value), "fmi2GetString(" + variable.name + ")", when);
-    return value ? value : "";
+fmi2Status Instance::exitInitializationMode() {
+    return moved(fmi_.fmi2ExitInitializationMode(component_), Phase::StepComplete);
 }
 
-void Instance::terminate() {
-    terminated_ = true;
-    check(fmi_.fmi2Terminate(component_), "fmi2Terminate", "at the end of the run");
+fmi2Status Instance::terminate() { return moved(fmi_.fmi2Terminate(component_), Phase::Terminated); }
+
+fmi2Status Instance::reset() {
+    if (phase_ == Phase::Fatal)
+        return fmi2Fatal;
+    const fmi2Status status = fmi_.fmi2Reset(component_);
+    if (status == fmi2OK || status == fmi2Warning)
+        phase_ = Phase::Instantiated;
+    return answered(status);
+}
+
+fmi2Status Instance::getRealStatus(fmi2StatusKind kind, fmi2Real& value) {
+    return answered(fmi_.fmi2GetRealStatus(component_, kind, &value));
+}
+
+fmi2Status Instance::getBooleanStatus(fmi2StatusKind kind, fmi2Boolean& value) {
+    return answered(fmi_.fmi2GetBooleanStatus(component_, kind, &value));
 }

@@ -1,19 +1,24 @@
-// The FMU's binary as the runner drives it: loaded with dlopen, its
-// functions found by their plain names, and one co-simulation instance.
+// The FMU as the runner drives it: opened once (unpacked, described, its
+// library loaded with dlopen and its functions found by their plain names),
+// and any number of co-simulation instances of it.
 #ifndef BRIMGATE_RUNNER_FMU_H
 #define BRIMGATE_RUNNER_FMU_H
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
+#include "archive.h"
 #include "fmi/fmi2_types.h"
+#include "logger.h"
 #include "model_description.h"
 
-#define BRIMGATE_RUNNER_FUNCTIONS(X)                                                   \
-    X(fmi2GetVersion) X(fmi2SetDebugLogging) X(fmi2Instantiate) X(fmi2FreeInstance)   \
+#define BRIMGATE_RUNNER_FUNCTIONS(X)                                                     \
+    X(fmi2GetVersion) X(fmi2SetDebugLogging) X(fmi2Instantiate) X(fmi2FreeInstance)     \
     X(fmi2SetupExperiment) X(fmi2EnterInitializationMode) X(fmi2ExitInitializationMode) \
-    X(fmi2Terminate) X(fmi2GetReal) X(fmi2GetInteger) X(fmi2GetBoolean) X(fmi2GetString) \
-    X(fmi2SetReal) X(fmi2SetInteger) X(fmi2SetBoolean) X(fmi2SetString) X(fmi2DoStep)
+    X(fmi2Terminate) X(fmi2Reset) X(fmi2GetReal) X(fmi2GetInteger) X(fmi2GetBoolean)   \
+    X(fmi2GetString) X(fmi2SetReal) X(fmi2SetInteger) X(fmi2SetBoolean) X(fmi2SetString) \
+    X(fmi2DoStep) X(fmi2GetRealStatus) X(fmi2GetBooleanStatus)
 
 struct FmiFunctions {
 #define BRIMGATE_RUNNER_DECLARE(name) name##TYPE* name = nullptr;
@@ -41,37 +46,124 @@ private:
     FmiFunctions functions_;
 };
 
-// A co-simulation instance. Freed when destroyed; terminated first unless
-// the FMU answered fmi2Error (after which the standard allows only freeing)
-// or the run ended normally through terminate(). After fmi2Fatal it is not
-// called again at all.
+// An FMU opened for runs: its archive unpacked into a temporary directory,
+// modelDescription.xml read and the library loaded; all of it goes when the
+// object does. Runs on several threads may share it (it is not changed after
+// construction), as far as the FMU allows several instances.
+class LoadedFmu {
+public:
+    // RunError for a missing or broken archive, description or library.
+    explicit LoadedFmu(const std::string& path);
+
+    const ModelDescription& description() const { return description_; }
+    const FmiFunctions& functions() const { return library_.functions(); }
+    const std::string& resourceUri() const { return resourceUri_; }
+
+private:
+    ExtractedArchive archive_;
+    ModelDescription description_;
+    std::string resourceUri_;
+    FmuLibrary library_;
+};
+
+// Which of the FMU's messages reach the logger: those of status fmi2Error or
+// fmi2Fatal always, those of the listed categories, or every one.
+struct MessageFilter {
+    bool everything = false;
+    std::vector<std::string> categories;
+
+    bool shows(fmi2Status status, const char* category) const;
+};
+
+// One co-simulation instance. Each FMI call goes through a member of the
+// same name, which follows the state the answer leaves the instance in.
+// Destroyed, the instance is terminated where the standard allows it and
+// freed, except after fmi2Fatal, when it is not called again at all.
 class Instance {
 public:
-    Instance(const FmiFunctions& fmi, const ModelDescription& description, const std::string& resourceUri);
+    enum class Phase { Instantiated, InitializationMode, StepComplete, StepFailed, Terminated, Error, Fatal };
+
+    // fmi2Instantiate (visible false, loggingOn true, the messages filtered
+    // to errors until setMessageFilter); RunError when the FMU refuses.
+    // `name` defaults to the model identifier.
+    Instance(const LoadedFmu& fmu, Logger& logger, std::string name = {});
     ~Instance();
     Instance(const Instance&) = delete;
     Instance& operator=(const Instance&) = delete;
 
-    fmi2Component handle() const { return component_; }
+    const ModelDescription& description() const { return description_; }
+    const FmiFunctions& fmi() const { return fmi_; }
+    fmi2Component component() const { return component_; }
+    Phase phase() const { return phase_; }
+    Logger& logger() const { return *route_.logger; }
 
-    // fmi2OK and fmi2Warning pass; any other status is a RunError naming the
-    // call and `when`.
-    void check(fmi2Status status, const std::string& call, const std::string& when);
+    void setMessageFilter(MessageFilter filter) { route_.filter = std::move(filter); }
 
-    void set(const ScalarVariable& variable, double value, const std::string& when);
-    void set(const ScalarVariable& variable, const std::string& text, const std::string& when);
-    double get(const ScalarVariable& variable, const std::string& when);
-    std::string getText(const ScalarVariable& variable, const std::string& when);
+    fmi2Status setDebugLogging(bool on, const std::vector<std::string>& categories);
+    fmi2Status setupExperiment(bool toleranceDefined, double tolerance, double startTime, double stopTime);
+    fmi2Status enterInitializationMode();
+    fmi2Status exitInitializationMode();
+    fmi2Status doStep(double time, double size) {
+        const fmi2Status status = fmi_.fmi2DoStep(component_, time, size, fmi2True);
+        if (status == fmi2OK || status == fmi2Warning) [[likely]]
+            return status;
+        return failedStep(status);
+    }
+    fmi2Status terminate();
+    // Back to the instantiated state, as a new instance; not after fmi2Fatal.
+    fmi2Status reset();
+    fmi2Status getRealStatus(fmi2StatusKind kind, fmi2Real& value);
+    fmi2Status getBooleanStatus(fmi2StatusKind kind, fmi2Boolean& value);
 
-    void terminate();
+    fmi2Status setReal(const fmi2ValueReference* vr, size_t n, const fmi2Real* value) {
+        return answered(fmi_.fmi2SetReal(component_, vr, n, value));
+    }
+    fmi2Status setInteger(const fmi2ValueReference* vr, size_t n, const fmi2Integer* value) {
+        return answered(fmi_.fmi2SetInteger(component_, vr, n, value));
+    }
+    fmi2Status setBoolean(const fmi2ValueReference* vr, size_t n, const fmi2Boolean* value) {
+        return answered(fmi_.fmi2SetBoolean(component_, vr, n, value));
+    }
+    fmi2Status setString(const fmi2ValueReference* vr, size_t n, const fmi2String* value) {
+        return answered(fmi_.fmi2SetString(component_, vr, n, value));
+    }
+    fmi2Status getReal(const fmi2ValueReference* vr, size_t n, fmi2Real* value) {
+        return answered(fmi_.fmi2GetReal(component_, vr, n, value));
+    }
+    fmi2Status getInteger(const fmi2ValueReference* vr, size_t n, fmi2Integer* value) {
+        return answered(fmi_.fmi2GetInteger(component_, vr, n, value));
+    }
+    fmi2Status getBoolean(const fmi2ValueReference* vr, size_t n, fmi2Boolean* value) {
+        return answered(fmi_.fmi2GetBoolean(component_, vr, n, value));
+    }
+    fmi2Status getString(const fmi2ValueReference* vr, size_t n, fmi2String* value) {
+        return answered(fmi_.fmi2GetString(component_, vr, n, value));
+    }
+
+    // What the FMU's logger callback gets as its component environment.
+    struct MessageRoute {
+        const ModelDescription* description;
+        Logger* logger;
+        MessageFilter filter;
+    };
 
 private:
+    // Follows fmi2Error and fmi2Fatal, which leave the instance unusable.
+    fmi2Status answered(fmi2Status status) {
+        if (status == fmi2OK || status == fmi2Warning || status == fmi2Discard) [[likely]]
+            return status;
+        return failed(status);
+    }
+    fmi2Status failed(fmi2Status status);
+    fmi2Status failedStep(fmi2Status status);
+    fmi2Status moved(fmi2Status status, Phase next);
+
+    const ModelDescription& description_;
     const FmiFunctions& fmi_;
+    MessageRoute route_;
     fmi2CallbackFunctions callbacks_;
     fmi2Component component_ = nullptr;
-    bool terminated_ = false;
-    bool errored_ = false;
-    bool fatal_ = false;
+    Phase phase_ = Phase::Instantiated;
 };
 
 const char* statusName(fmi2Status status);

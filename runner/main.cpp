@@ -1,27 +1,25 @@
 // brimgate-run: runs an FMI 2.0 co-simulation FMU with a fixed communication
 // step and writes its outputs as CSV and as an SVG plot.
 #include <getopt.h>
+#include <unistd.h>
 
-#include <cctype>
-#include <cerrno>
-#include <climits>
+#include <atomic>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
-#include <cstdlib>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "archive.h"
 #include "console.h"
 #include "csv.h"
 #include "error.h"
 #include "files.h"
 #include "fmu.h"
-#include "model_description.h"
+#include "plan.h"
+#include "plot.h"
+#include "results_writer.h"
 #include "simulation.h"
-#include "svg.h"
 
 namespace {
 
@@ -33,87 +31,107 @@ communication step size and writes the time and every output as CSV.
 Options:
   --start-time T          start time (default: the DefaultExperiment's, else 0)
   --stop-time T           stop time (default: the DefaultExperiment's)
-  --step-size H           communication step size (default: the DefaultExperiment's)
+  --step-size H           communication step size (default: the
+                          DefaultExperiment's)
+  --output-interval T     a results row at the start, at every multiple of T
+                          and at the stop time, T being a whole multiple of
+                          the step size (default: a row at every
+                          communication point)
   --start-value NAME=VALUE
-                          set a variable before initialization: an input, a
-                          parameter, or any variable with initial="exact" or
-                          "approx"; repeatable; booleans as true, false, 1 or 0
+                          start value of a parameter, an input or any variable
+                          with initial="exact" or "approx"; repeatable; booleans
+                          as true, false, 1 or 0
   --input FILE            input CSV: a header line with "time" first and then
                           names of inputs or tunable parameters, then rows of
                           numbers with non-decreasing times
-  --output FILE           write the results CSV to FILE (default: standard output)
+  --output FILE           write the results CSV to FILE (default: standard
+                          output)
   --plot FILE             write an SVG plot of the inputs and outputs to FILE
-  --log CATEGORY          send the FMU's messages of CATEGORY; repeatable
-  --log-all               send the FMU's messages of every category
+  --log CATEGORY          also ask for the FMU's messages of CATEGORY;
+                          repeatable
+  --log-all               ask for the FMU's messages of every category
+  --quiet                 do not ask for the FMU's error messages by default
   -h, --help              show this help and exit
   --version               show the version and exit
 
 Timing:
-  Communication points are start + k*H for k = 0, 1, ...; when the interval is
-  not a whole number of steps, a last, shorter step ends at the stop time. A
-  step size that is not positive is passed on for the FMU to refuse, with at
-  most one step.
-  An input column's value at time t is that of the last row whose time is not
-  after t (values are held, not interpolated; times are matched to within
-  1e-9 steps). It is set during initialization for the start time and before
-  each step for the time the step starts at. Before the first row's time
-  nothing is set.
-  The results hold one row at the start time, read after initialization, and
-  one row at the end of each step.
+  Communication points are start + k*H for k = 0, 1, ..., and the last one is
+  the stop time exactly. An FMU that declares
+  canHandleVariableCommunicationStepSize also gets a communication point (and a
+  results row) at every input event between two of them, and a shorter last
+  step where the stop time is off the grid; for any other FMU a stop time off
+  the grid is an error. An FMU that discards a step and asks to terminate ends
+  the run at its last successful time, with the results written.
+
+Inputs:
+  A column of a Real variable with variability "continuous" is interpolated
+  linearly between the rows around t; every other column holds the value of
+  the last row whose time is not after t. A time written twice is a jump: up
+  to it the value approaches the first of those rows, from it on the last
+  holds. Before the first row the first row's values hold, after the last row
+  the last row's. An input event is a time written twice or a row where a held
+  column changes its value.
+  Start values of inputs are set in Initialization Mode, the others before it.
+  Initialization Mode also gets the input file's values just before the start
+  time; then each step gets the values from its start on.
 
 Output:
-  The CSV header names each column in double quotes; booleans are 0 and 1;
-  times and reals are written in the shortest form that reads back as the
-  same double. Files appear only when the run has succeeded. The FMU's
-  messages go to standard error as "[status] instance (category): message";
-  a run longer than a second shows its progress there.
+  The results hold a row at the start time, read after initialization, and
+  one after each step (with --output-interval, one at each multiple of it and
+  at the stop time). The CSV header names each column in double quotes;
+  booleans are 0 and 1; times and reals are written in the shortest form that
+  reads back as the same double. Rows are written as they come; files appear
+  under their names only when the run has succeeded. The FMU's messages go to
+  standard error as "[status] instance (category): message"; by default the
+  runner asks for those of the categories logStatusError, logStatusFatal and
+  logError that the FMU declares (if it declares none: every category, and
+  only the messages of status fmi2Error or worse are shown). A run longer
+  than a second shows its progress there.
 
-Exit status: 0 on success, 1 when the run fails, 2 for a wrong command line.
+Exit status: 0 on success, also when the FMU ends the run early; 1 when the
+FMU or a file fails; 2 for a wrong option, start value or input column;
+128 + the signal's number after an interrupt.
 )";
 
-volatile std::sig_atomic_t interrupted = 0;
+// The number of the signal that asks the run to stop, or 0.
+std::atomic<int> interruption{0};
 
-void onSignal(int) { interrupted = 1; }
-
-class UsageError : public RunError {
-public:
-    using RunError::RunError;
-};
+extern "C" void onSignal(int signal) { interruption.store(signal); }
 
 struct Options {
     std::string fmu;
-    std::optional<double> startTime;
-    std::optional<double> stopTime;
-    std::optional<double> stepSize;
+    TimesAsked times;
+    std::optional<double> outputInterval;
     std::vector<std::pair<std::string, std::string>> startValues;  // name, value as given
     std::string input;
     std::string output;
     std::string plot;
-    std::vector<std::string> logCategories;
-    bool logAll = false;
+    LogSettings logging;
 };
 
-double numberOption(const char* option, const char* text, bool finite) {
+double numberOption(const char* option, const char* text) {
     double value = 0.0;
-    if (!parseNumber(text, value) || (finite && !std::isfinite(value)))
-        throw UsageError(std::string("--") + option + ": '" + text + "' is not a" +
-                         (finite ? " finite" : "") + " number");
+    if (!parseNumber(text, value))
+        throw UsageError(std::string("--") + option + ": '" + text + "' is not a number");
     return value;
 }
 
 // Answers false when the program is to end at once with success.
 bool parseOptions(int argc, char** argv, Options& options) {
-    enum { startTime = 256, stopTime, stepSize, startValue, input, output, plot, log, logAll, version };
+    enum { startTime = 256, stopTime, stepSize, outputInterval, startValue, input, output, plot, log, logAll,
+           quiet, version };
     static const option longOptions[] = {
         {"start-time", required_argument, nullptr, startTime},
         {"stop-time", required_argument, nullptr, stopTime},
         {"step-size", required_argument, nullptr, stepSize},
+        {"output-interval", required_argument, nullptr, outputInterval},
         {"start-value", required_argument, nullptr, startValue},
         {"input", required_argument, nullptr, input},
         {"output", required_argument, nullptr, output},
         {"plot", required_argument, nullptr, plot},
         {"log", required_argument, nullptr, log},
         {"log-all", no_argument, nullptr, logAll},
+        {"quiet", no_argument, nullptr, quiet},
         {"help", no_argument, nullptr, 'h'},
         {"version", no_argument, nullptr, version},
         {nullptr, 0, nullptr, 0}};
@@ -121,9 +139,16 @@ bool parseOptions(int argc, char** argv, Options& options) {
     int code;
     while ((code = getopt_long(argc, argv, ":h", longOptions, nullptr)) != -1) {
         switch (code) {
-        case startTime: options.startTime = numberOption("start-time", optarg, true); break;
-        case stopTime: options.stopTime = numberOption("stop-time", optarg, true); break;
-        case stepSize: options.stepSize = numberOption("step-size", optarg, false); break;
+        case startTime: options.times.startTime = numberOption("start-time", optarg); break;
+        case stopTime: options.times.stopTime = numberOption("stop-time", optarg); break;
+        case stepSize: options.times.stepSize = numberOption("step-size", optarg); break;
+        case outputInterval: {
+            const double interval = numberOption("output-interval", optarg);
+            if (!(interval > 0.0) || !std::isfinite(interval))
+                throw UsageError(std::string("--output-interval ") + optarg + " is not a positive finite number");
+            options.outputInterval = interval;
+            break;
+        }
         case startValue: {
             const std::string assignment = optarg;
             const size_t equals = assignment.find('=');
@@ -135,8 +160,9 @@ bool parseOptions(int argc, char** argv, Options& options) {
         case input: options.input = optarg; break;
         case output: options.output = optarg; break;
         case plot: options.plot = optarg; break;
-        case log: options.logCategories.emplace_back(optarg); break;
-        case logAll: options.logAll = true; break;
+        case log: options.logging.categories.emplace_back(optarg); break;
+        case logAll: options.logging.all = true; break;
+        case quiet: options.logging.quiet = true; break;
         case 'h': std::fputs(usage, stdout); return false;
         case version: std::puts("brimgate-run " BRIMGATE_VERSION); return false;
         case ':': throw UsageError(std::string(argv[optind - 1]) + " needs a value");
@@ -149,158 +175,29 @@ bool parseOptions(int argc, char** argv, Options& options) {
     return true;
 }
 
-Experiment experimentFor(const Options& options, const ModelDescription& description) {
-    const DefaultExperiment& defaults = description.defaultExperiment;
-    Experiment experiment;
-    experiment.startTime = options.startTime.value_or(defaults.startTime.value_or(0.0));
-    if (!options.stopTime && !defaults.stopTime)
-        throw RunError("no stop time: the FMU's DefaultExperiment gives none, so pass --stop-time");
-    experiment.stopTime = options.stopTime.value_or(defaults.stopTime.value_or(0.0));
-    if (!options.stepSize && !defaults.stepSize)
-        throw RunError("no step size: the FMU's DefaultExperiment gives none, so pass --step-size");
-    experiment.stepSize = options.stepSize.value_or(defaults.stepSize.value_or(0.0));
-    experiment.tolerance = defaults.tolerance;
-    if (experiment.stopTime < experiment.startTime)
-        throw RunError("the stop time " + formatNumber(experiment.stopTime) + " is before the start time " +
-                       formatNumber(experiment.startTime));
-    return experiment;
+// Raised by a signal during the parts before the run, which check for it.
+struct Interrupted {};
+
+void checkInterruption() {
+    if (interruption.load() != 0)
+        throw Interrupted{};
 }
 
-// Why a number cannot be given to a variable of this type, or empty.
-std::string unfit(VariableType type, double value) {
-    if (type == VariableType::Boolean && value != 0.0 && value != 1.0)
-        return "is not 0 or 1";
-    if ((type == VariableType::Integer || type == VariableType::Enumeration) &&
-        (value != std::floor(value) || value < INT_MIN || value > INT_MAX))
-        return "is not an integer";
-    return {};
-}
+int runOnce(const Options& options) {
+    const LoadedFmu fmu(options.fmu);
+    const ModelDescription& description = fmu.description();
+    checkInterruption();
 
-StartValue startValue(const ModelDescription& description, const std::string& name, const std::string& text) {
-    const std::string given = "--start-value " + name + "=" + text;
-    const ScalarVariable* variable = description.find(name);
-    if (!variable)
-        throw RunError(given + ": the FMU has no variable '" + name + "'");
-    if (!settableAtStart(*variable))
-        throw RunError(given + ": '" + name + "' cannot be set before initialization");
-    StartValue start{variable, 0.0, {}};
-    if (variable->type == VariableType::String) {
-        start.text = text;
-        return start;
-    }
-    if (variable->type == VariableType::Boolean && (text == "true" || text == "false")) {
-        start.number = text == "true" ? 1.0 : 0.0;
-        return start;
-    }
-    if (!parseNumber(text, start.number))
-        throw RunError(given + ": '" + text + "' is not a number");
-    const std::string why = unfit(variable->type, start.number);
-    if (!why.empty())
-        throw RunError(given + ": '" + text + "' " + why);
-    return start;
-}
-
-std::vector<const ScalarVariable*> inputVariables(const ModelDescription& description, const InputTable& table,
-                                                  const std::string& path) {
-    std::vector<const ScalarVariable*> variables;
-    for (size_t j = 0; j < table.columns.size(); ++j) {
-        const std::string& name = table.columns[j];
-        const ScalarVariable* variable = description.find(name);
-        if (!variable)
-            throw RunError(path + ": the column '" + name + "' names no variable of the FMU");
-        if (!settableWhileStepping(*variable))
-            throw RunError(path + ": the column '" + name + "' is neither an input nor a tunable parameter");
-        if (variable->type == VariableType::String)
-            throw RunError(path + ": the column '" + name + "' is a String variable; the file holds numbers");
-        for (size_t i = 0; i < table.rows.size(); ++i) {
-            const std::string why = unfit(variable->type, table.rows[i][j]);
-            if (!why.empty())
-                throw RunError(path + " line " + std::to_string(table.lines[i]) + ", column '" + name + "': '" +
-                               formatNumber(table.rows[i][j]) + "' " + why);
-        }
-        variables.push_back(variable);
-    }
-    return variables;
-}
-
-void checkLogCategories(const ModelDescription& description, const std::vector<std::string>& categories) {
-    if (description.logCategories.empty())
-        return;
-    for (const std::string& category : categories) {
-        bool known = false;
-        for (const std::string& declared : description.logCategories)
-            known = known || declared == category;
-        if (known)
-            continue;
-        std::string list;
-        for (const std::string& declared : description.logCategories)
-            list += (list.empty() ? "" : ", ") + declared;
-        throw RunError("--log " + category + ": the FMU declares no such category (it has " + list + ")");
-    }
-}
-
-std::string fileUri(const std::filesystem::path& path) {
-    static const char hex[] = "0123456789ABCDEF";
-    std::string uri = "file://";
-    for (unsigned char c : std::filesystem::absolute(path).string()) {
-        if (std::isalnum(c) || c == '/' || c == '-' || c == '_' || c == '.' || c == '~') {
-            uri += static_cast<char>(c);
-        } else {
-            uri += '%';
-            uri += hex[c >> 4];
-            uri += hex[c & 15];
-        }
-    }
-    return uri;
-}
-
-// Inputs as the FMU saw them, held from row to row; then the outputs.
-std::vector<Trace> plotTraces(const RunSetup& setup, const Results& results) {
-    std::vector<Trace> traces;
-    if (const InputTable* table = setup.inputs) {
-        const double start = setup.experiment.startTime;
-        const double stop = setup.experiment.stopTime;
-        for (size_t j = 0; j < table->columns.size(); ++j) {
-            Trace trace{table->columns[j], {}, {}, setup.inputVariables[j]->type == VariableType::Boolean, true};
-            for (size_t i = 0; i < table->times.size(); ++i) {
-                const double time = table->times[i];
-                const bool heldAtStart = time <= start && (i + 1 == table->times.size() || table->times[i + 1] > start);
-                if (time > stop || (time <= start && !heldAtStart))
-                    continue;
-                trace.time.push_back(std::max(time, start));
-                trace.value.push_back(table->rows[i][j]);
-            }
-            traces.push_back(std::move(trace));
-        }
-    }
-    for (const OutputSeries& series : results.outputs) {
-        const VariableType type = series.variable->type;
-        if (type == VariableType::String)
-            continue;
-        traces.push_back({series.variable->name, results.time, series.values, type == VariableType::Boolean,
-                          type != VariableType::Real});
-    }
-    return traces;
-}
-
-int run(const Options& options) {
-    const ExtractedArchive fmu(options.fmu);
-    const ModelDescription description = readModelDescription(fmu.directory() / "modelDescription.xml");
-
-    RunSetup setup;
-    setup.description = &description;
-    setup.experiment = experimentFor(options, description);
+    RunSettings settings;
+    settings.experiment = experimentFor(description, options.times);
+    settings.outputInterval = options.outputInterval.value_or(0.0);
     for (const auto& [name, text] : options.startValues)
-        setup.startValues.push_back(startValue(description, name, text));
-    std::optional<InputTable> table;
-    if (!options.input.empty()) {
-        table = readInputTable(options.input);
-        setup.inputs = &*table;
-        setup.inputVariables = inputVariables(description, *table, options.input);
-    }
-    checkLogCategories(description, options.logCategories);
-    setup.logCategories = options.logCategories;
-    setup.logAll = options.logAll;
+        settings.startValues.push_back(startValue(description, name, text));
+    if (!options.input.empty())
+        settings.inputs = inputSignals(description, readInputTable(options.input), options.input);
+    checkLogCategories(description, options.logging.categories);
+    settings.logging = options.logging;
+    checkInterruption();
 
     std::optional<ResultFile> csvFile;
     std::optional<ResultFile> svgFile;
@@ -308,23 +205,46 @@ int run(const Options& options) {
         csvFile.emplace(options.output);
     if (!options.plot.empty())
         svgFile.emplace(options.plot);
+    CsvWriter csv(csvFile ? csvFile->descriptor() : STDOUT_FILENO,
+                  csvFile ? "'" + csvFile->path() + "'" : std::string("the results to standard output"));
+    PlotRecorder plot(settings.experiment.startTime, settings.experiment.stopTime);
+    RowSinks both({&csv, &plot});
+    RowSink& rows = svgFile ? static_cast<RowSink&>(both) : csv;
 
-    Results results;
+    ConsoleLogger logger;
+    RunOutcome outcome;
     {
-        const FmuLibrary library(binaryPath(fmu.directory(), description.modelIdentifier));
-        results = simulate(library.functions(), setup, fileUri(fmu.directory() / "resources"), interrupted);
+        Instance instance(fmu, logger);
+        outcome = run(fmu, instance, settings, rows, interruption);
+    }  // terminated and freed before the outcome is told
+    switch (outcome.kind) {
+    case RunOutcome::Kind::Completed: break;
+    case RunOutcome::Kind::Terminated: logger.message("brimgate-run: " + outcome.message); break;
+    case RunOutcome::Kind::Refused: throw UsageError(outcome.message);
+    case RunOutcome::Kind::Failed:
+    case RunOutcome::Kind::Interrupted:
+        // Standard output keeps what the run wrote, as a filter's would.
+        if (!csvFile) {
+            try {
+                csv.flush();
+            } catch (const RunError&) {
+            }
+        }
+        if (outcome.kind == RunOutcome::Kind::Interrupted) {
+            logger.message("brimgate-run: " + outcome.message);
+            return 128 + interruption.load();
+        }
+        throw RunError(outcome.message);
     }
-
-    const std::string csv = resultsCsv(results);
-    const std::string svg = svgFile ? plotSvg(description.modelName, setup.experiment.startTime,
-                                              setup.experiment.stopTime, plotTraces(setup, results))
-                                    : std::string();
     if (csvFile)
-        csvFile->commit(csv);
-    else if (std::fwrite(csv.data(), 1, csv.size(), stdout) != csv.size() || std::fflush(stdout) != 0)
-        throw RunError("cannot write the results to standard output: " + systemError());
-    if (svgFile)
-        svgFile->commit(svg);
+        csvFile->commit();
+    if (svgFile) {
+        writeAll(svgFile->descriptor(),
+                 plot.svg(description.modelName, settings.inputs.get(), settings.experiment.stepSize,
+                          outcome.endTime),
+                 "'" + svgFile->path() + "'");
+        svgFile->commit();
+    }
     return 0;
 }
 
@@ -339,12 +259,26 @@ int main(int argc, char** argv) {
         console::message(std::string("brimgate-run: error: ") + error.what() + " (see brimgate-run --help)");
         return 2;
     }
-    // A signal ends the run through the same path as an error, so the
-    // instance is freed and no temporary file or directory stays behind.
-    std::signal(SIGINT, onSignal);
-    std::signal(SIGTERM, onSignal);
+    // A signal ends the run at the next step, through the same path as an
+    // error, so that the instance is freed and no temporary file or
+    // directory stays behind; a second one ends the program at once.
+    struct sigaction action = {};
+    action.sa_handler = onSignal;
+    action.sa_flags = SA_RESETHAND;
+    sigemptyset(&action.sa_mask);
+    for (int signal : {SIGINT, SIGTERM, SIGHUP})
+        sigaction(signal, &action, nullptr);
+    // A closed standard output is a failed write, told and cleaned up like
+    // any other, rather than a death that leaves the unpacked FMU behind.
+    std::signal(SIGPIPE, SIG_IGN);
     try {
-        return run(options);
+        return runOnce(options);
+    } catch (const Interrupted&) {
+        console::message("brimgate-run: interrupted before the run");
+        return 128 + interruption.load();
+    } catch (const UsageError& error) {
+        console::message(std::string("brimgate-run: error: ") + error.what());
+        return 2;
     } catch (const std::exception& error) {
         console::message(std::string("brimgate-run: error: ") + error.what());
         return 1;

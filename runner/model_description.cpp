@@ -111,6 +111,17 @@ bool isCIdentifier(std::string_view text) {
     return true;
 }
 
+// xs:boolean, false when absent.
+bool booleanAttribute(const xmlNode* node, const char* name) {
+    const auto text = attribute(node, name);
+    if (!text || *text == "false" || *text == "0")
+        return false;
+    if (*text == "true" || *text == "1")
+        return true;
+    malformed(std::string(reinterpret_cast<const char*>(node->name)) + " " + name + "=\"" + printable(*text, 40) +
+              "\" is not true or false");
+}
+
 template <typename Enum, size_t N>
 Enum choice(const xmlNode* node, const char* name, const char* const (&words)[N], Enum fallback,
             const std::string& variable) {
@@ -270,6 +281,10 @@ ModelDescription described(const xmlDoc* document, const XmlErrors& errors) {
     if (!isCIdentifier(description.modelIdentifier))
         malformed("the modelIdentifier \"" + printable(description.modelIdentifier, 80) +
                   "\" is not a C identifier (letters, digits and underscores)");
+    description.canHandleVariableCommunicationStepSize =
+        booleanAttribute(coSimulation, "canHandleVariableCommunicationStepSize");
+    description.canBeInstantiatedOnlyOncePerProcess =
+        booleanAttribute(coSimulation, "canBeInstantiatedOnlyOncePerProcess");
 
     if (const xmlNode* experiment = child(root, "DefaultExperiment")) {
         description.defaultExperiment.startTime = realAttribute(experiment, "startTime");

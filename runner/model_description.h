@@ -40,6 +40,8 @@ struct ModelDescription {
     std::string modelName;
     std::string guid;
     std::string modelIdentifier;  // of the CoSimulation interface; a C identifier
+    bool canHandleVariableCommunicationStepSize = false;
+    bool canBeInstantiatedOnlyOncePerProcess = false;
     DefaultExperiment defaultExperiment;
     std::vector<std::string> logCategories;
     std::vector<ScalarVariable> variables;  // in the order of ModelVariables; grown by add()

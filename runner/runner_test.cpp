@@ -1,21 +1,33 @@
-// brimgate-run as a user meets it: the program run on brimgate.fmu and on
-// FMUs made from it with one thing wrong, judged by its exit status, its
-// standard output and error, and the files it leaves.
+// brimgate-run as a user meets it: the program run on brimgate.fmu, on FMUs
+// made from it with one thing changed, and on the probe model's library
+// (tests/probe_model.cpp), judged by its exit status, its standard output and
+// error, and the files it leaves. The FMU's call log (--log logFmiCall)
+// shows what the runner set, in which state, and the steps it took.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 #include <zip.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <regex>
 #include <sstream>
 #include <string>
 #include <utility>
+#include <thread>
 #include <vector>
+
+#include "runner/fmu.h"
+#include "runner/simulation.h"
+#include "runner/svg.h"
 
 extern char** environ;
 
@@ -91,9 +103,15 @@ void writeZip(const fs::path& path, const Entries& files) {
     ASSERT_EQ(zip_close(archive), 0);
 }
 
-Entries fmuWith(const std::string& description) {
-    return {{"modelDescription.xml", description},
-            {"binaries/linux64/brimgate.so", readText(BRIMGATE_LIBRARY)}};
+// An FMU of `description` and, as binaries/linux64/brimgate.so, `library`.
+Entries fmuWith(const std::string& description, const char* library = BRIMGATE_LIBRARY) {
+    return {{"modelDescription.xml", description}, {"binaries/linux64/brimgate.so", readText(library)}};
+}
+
+// The shipped description as an FMU that takes no step of another size.
+std::string fixedStepDescription() {
+    return replaced(shippedDescription(), "canHandleVariableCommunicationStepSize=\"true\"",
+                    "canHandleVariableCommunicationStepSize=\"false\"");
 }
 
 struct Outcome {
@@ -128,7 +146,20 @@ public:
         return (in() / name).string();
     }
 
-    Outcome run(std::vector<std::string> arguments) {
+    Outcome run(std::vector<std::string> arguments, const std::vector<std::string>& environment = {}) {
+        const pid_t pid = start(std::move(arguments), environment);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status)) << "the runner did not exit normally";
+        return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, readText(stdoutFile()), readText(stderrFile())};
+    }
+
+    fs::path stdoutFile() const { return scratch / "stdout"; }
+    fs::path stderrFile() const { return scratch / "stderr"; }
+
+    // The runner started with TMPDIR in the scratch directory, its standard
+    // output and error in files there, and `extra` in its environment.
+    pid_t start(std::vector<std::string> arguments, const std::vector<std::string>& extra = {}) {
         arguments.insert(arguments.begin(), BRIMGATE_RUN);
         std::vector<char*> argv;
         for (std::string& argument : arguments)
@@ -136,33 +167,36 @@ public:
         argv.push_back(nullptr);
 
         std::vector<std::string> environment{"TMPDIR=" + temporary().string()};
+        environment.insert(environment.end(), extra.begin(), extra.end());
+        const auto overridden = [&](const std::string& variable) {
+            for (const std::string& set : environment)
+                if (variable.compare(0, variable.find('=') + 1, set, 0, set.find('=') + 1) == 0)
+                    return true;
+            return false;
+        };
         for (char** variable = environ; *variable; ++variable)
-            if (std::string(*variable).rfind("TMPDIR=", 0) != 0)
+            if (!overridden(*variable))
                 environment.emplace_back(*variable);
         std::vector<char*> envp;
         for (std::string& variable : environment)
             envp.push_back(variable.data());
         envp.push_back(nullptr);
 
-        const fs::path stdoutFile = scratch / "stdout";
-        const fs::path stderrFile = scratch / "stderr";
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, stdoutFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_addopen(&actions, 2, stderrFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_addopen(&actions, 1, stdoutFile().c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_addopen(&actions, 2, stderrFile().c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         pid_t pid = 0;
         const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
         posix_spawn_file_actions_destroy(&actions);
         EXPECT_EQ(spawned, 0) << BRIMGATE_RUN;
-        int status = 0;
-        waitpid(pid, &status, 0);
-        EXPECT_TRUE(WIFEXITED(status)) << "the runner did not exit normally";
-        return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, readText(stdoutFile), readText(stderrFile)};
+        return pid;
     }
 
-    // A run of the shipped FMU that writes its CSV to standard output.
-    std::vector<std::string> csvRows(std::vector<std::string> arguments) {
-        arguments.push_back(BRIMGATE_FMU);
+    // The rows of a run that writes its CSV to standard output, without the
+    // header.
+    std::vector<std::string> csvRows(std::vector<std::string> arguments, const std::string& fmuPath = BRIMGATE_FMU) {
+        arguments.push_back(fmuPath);
         const Outcome outcome = run(arguments);
         EXPECT_EQ(outcome.status, 0) << outcome.err;
         std::vector<std::string> rows = lines(outcome.out);
@@ -221,14 +255,6 @@ TEST_F(Runner, FirstRowIsReadAfterInitializationThenOneRowPerStep) {
                 ElementsAre("0,0", "0.5,1", "1,1"));
 }
 
-TEST_F(Runner, CommunicationPointsAreStartPlusWholeStepsAndALastShortStep) {
-    EXPECT_THAT(csvRows({"--start-time", "1", "--stop-time", "1.6", "--step-size", "0.25"}),
-                ElementsAre("1,0", "1.25,0", "1.5,0", "1.6,0"));
-    EXPECT_THAT(csvRows({"--stop-time", "0.9", "--step-size", "0.3"}),
-                ElementsAre("0,0", "0.3,0", "0.6,0", "0.8999999999999999,0"));
-    EXPECT_THAT(csvRows({"--start-time", "2", "--stop-time", "2", "--step-size", "1"}), ElementsAre("2,0"));
-}
-
 TEST_F(Runner, TimesDefaultToTheDefaultExperiment) {
     const std::string description = replaced(
         shippedDescription(), "<DefaultExperiment[^>]*/>",
@@ -236,24 +262,334 @@ TEST_F(Runner, TimesDefaultToTheDefaultExperiment) {
     const Outcome outcome = run({fmu("defaults.fmu", fmuWith(description))});
     ASSERT_EQ(outcome.status, 0) << outcome.err;
     EXPECT_EQ(outcome.out, "\"time\",\"switchOutput\"\n1,0\n1.5,0\n2,0\n");
+    // A value the run does not use may be anything the schema allows.
+    const std::string unused = replaced(shippedDescription(), "<DefaultExperiment[^>]*/>",
+                                        R"(<DefaultExperiment stopTime="NaN" stepSize="INF"/>)");
+    EXPECT_THAT(csvRows({"--stop-time", "1", "--step-size", "0.5"}, fmu("unused.fmu", fmuWith(unused))),
+                ElementsAre("0,0", "0.5,0", "1,0"));
 }
 
-TEST_F(Runner, InputRowsHoldUntilTheNextRowAndApplyToTheStepThatStartsThere) {
-    const std::string input = file("held.csv",
-                                   "time,upperThreshold,lowerThreshold,level\n"
-                                   "0,2,1,0\n"
-                                   "0.3,2,1,5\n"
-                                   "0.9,2,1,0.5\n");
-    EXPECT_THAT(csvRows({"--stop-time", "1.25", "--step-size", "0.25", "--input", input}),
-                ElementsAre("0,0", "0.25,0", "0.5,0", "0.75,1", "1,1", "1.25,0"));
-    // 3 * 0.3 falls just short of 0.9: the row still applies to that step.
-    const std::string late = file("late.csv",
-                                  "\"time\",\"upperThreshold\",\"lowerThreshold\",\"level\"\n"
-                                  "0,2,1,0\n"
-                                  "0.9,2,1,5\n");
-    EXPECT_THAT(csvRows({"--stop-time", "1.2", "--step-size", "0.3", "--input", late}),
-                ElementsAre("0,0", "0.3,0", "0.6,0", "0.8999999999999999,0", "1.2,1"));
+// A run and the rows it must give (header left out). The shipped FMU
+// switches on at a step that starts with the level at or above the upper
+// threshold and off at one that starts with it at or below the lower one.
+struct RowsCase {
+    const char* label;
+    const char* input;  // the input file, or null
+    std::vector<std::string> options;
+    std::vector<std::string> rows;
+    bool fixedStep = false;  // the FMU does not declare canHandleVariableCommunicationStepSize
+};
+
+const RowsCase rowsCases[] = {
+    {"PointsAreStartPlusWholeStepsAndTheStopExactly", nullptr,
+     {"--stop-time", "0.9", "--step-size", "0.3"},
+     {"0,0", "0.3,0", "0.6,0", "0.9,0"}},
+    {"AStopOffTheGridEndsWithAShorterStep", nullptr,
+     {"--start-time", "1", "--stop-time", "1.6", "--step-size", "0.25"},
+     {"1,0", "1.25,0", "1.5,0", "1.6,0"}},
+    {"ARunOfNoLengthHasTheStartRowOnly", nullptr,
+     {"--start-time", "2", "--stop-time", "2", "--step-size", "1"},
+     {"2,0"}},
+    // The level is 2.4 t: it reaches the upper threshold at 0.8333, so the
+    // step from 0.875 switches; held from row to row it would stay at 0.
+    {"AContinuousColumnIsInterpolatedBetweenRows",
+     "time,upperThreshold,lowerThreshold,level\n0,2,1,0\n1.25,2,1,3\n",
+     {"--stop-time", "1.25", "--step-size", "0.125"},
+     {"0,0", "0.125,0", "0.25,0", "0.375,0", "0.5,0", "0.625,0", "0.75,0", "0.875,0", "1,1", "1.125,1",
+      "1.25,1"}},
+    // FMPy's arithmetic: at 0.1 the level is w * 0.1 + (1 - w) * 1.9 = 1
+    // exactly, the upper threshold (v0 + (v1 - v0) * (t - t0) / (t1 - t0)
+    // would give 0.9999999999999999).
+    {"AnInterpolatedLevelThatRoundsOntoTheThresholdSwitches", "time,level\n0,0.1\n0.2,1.9\n0.4,0.1\n",
+     {"--stop-time", "0.5", "--step-size", "0.1", "--start-value", "upperThreshold=1", "--start-value",
+      "lowerThreshold=0.2"},
+     {"0,0", "0.1,0", "0.2,1", "0.30000000000000004,1", "0.4,1", "0.5,0"}},
+    {"AJumpOnTheGridGivesTheStepFromItTheLastRow",
+     "time,upperThreshold,lowerThreshold,level\n0,2,1,0\n0.5,2,1,0\n0.5,2,1,3\n",
+     {"--stop-time", "1", "--step-size", "0.25"},
+     {"0,0", "0.25,0", "0.5,0", "0.75,1", "1,1"}},
+    {"AJumpBetweenPointsGetsAPointOfItsOwn",
+     "time,upperThreshold,lowerThreshold,level\n0,2,1,0\n0.3,2,1,0\n0.3,2,1,3\n0.7,2,1,3\n0.7,2,1,0.5\n",
+     {"--stop-time", "1", "--step-size", "0.25"},
+     {"0,0", "0.25,0", "0.3,0", "0.5,1", "0.7,1", "0.75,0", "1,0"}},
+    {"AHeldColumnThatChangesBetweenPointsGetsAPoint",
+     "time,upperThreshold,lowerThreshold,level\n0,2,1,1.5\n0.6,1.4,1,1.5\n",
+     {"--stop-time", "1", "--step-size", "0.25"},
+     {"0,0", "0.25,0", "0.5,0", "0.6,0", "0.75,1", "1,1"}},
+    {"AHeldColumnThatChangesOnTheGridGetsNoExtraPoint",
+     "time,upperThreshold,lowerThreshold,level\n0,2,1,1.5\n0.5,1.4,1,1.5\n",
+     {"--stop-time", "1", "--step-size", "0.25"},
+     {"0,0", "0.25,0", "0.5,0", "0.75,1", "1,1"}},
+    // The change at 0.6 reaches the FMU with the step from 0.75.
+    {"AnFmuOfFixedStepsGetsNoPointsAtEvents",
+     "time,upperThreshold,lowerThreshold,level\n0,2,1,1.5\n0.6,1.4,1,1.5\n",
+     {"--stop-time", "1", "--step-size", "0.25"},
+     {"0,0", "0.25,0", "0.5,0", "0.75,0", "1,1"},
+     true},
+    {"BeforeTheFirstRowAndAfterTheLastTheirValuesHold",
+     "time,upperThreshold,lowerThreshold,level\n0.25,2,1,3\n0.5,2,1,0\n",
+     {"--stop-time", "1", "--step-size", "0.25"},
+     {"0,0", "0.25,1", "0.5,1", "0.75,0", "1,0"}},
+    {"AStartTimeOtherThanZero",
+     "time,upperThreshold,lowerThreshold,level\n0,2,1,0\n1.5,2,1,3\n",
+     {"--start-time", "0.5", "--stop-time", "1.5", "--step-size", "0.25"},
+     {"0.5,0", "0.75,0", "1,0", "1.25,1", "1.5,1"}},
+    // The point placed at 0.6 for the event gets no row.
+    {"AnOutputIntervalGivesRowsAtItsMultiplesAndAtTheStop",
+     "time,upperThreshold,lowerThreshold,level\n0,2,1,1.5\n0.6,1.4,1,1.5\n",
+     {"--stop-time", "1.6", "--step-size", "0.25", "--output-interval", "0.5"},
+     {"0,0", "0.5,0", "1,1", "1.5,1", "1.6,1"}},
+};
+
+class RunnerRows : public Runner, public ::testing::WithParamInterface<RowsCase> {};
+
+TEST_P(RunnerRows, GivesTheRowsOfTheRules) {
+    const RowsCase& c = GetParam();
+    std::vector<std::string> arguments = c.options;
+    if (c.input)
+        arguments.insert(arguments.end(), {"--input", file("in.csv", c.input)});
+    const std::string fmuPath = c.fixedStep ? fmu("fixed.fmu", fmuWith(fixedStepDescription())) : BRIMGATE_FMU;
+    EXPECT_THAT(csvRows(arguments, fmuPath), ::testing::ElementsAreArray(c.rows));
 }
+
+INSTANTIATE_TEST_SUITE_P(Runner, RunnerRows, ::testing::ValuesIn(rowsCases),
+                         [](const auto& test) { return std::string(test.param.label); });
+
+// The FMU's call log in short: "enter" and "exit" of Initialization Mode,
+// "step T+H" for each fmi2DoStep, and "name=value" for each value set of the
+// watched variables.
+std::vector<std::string> callTrace(const std::string& log, const std::vector<std::string>& watched) {
+    static const std::regex call(R"(\[fmi2OK\] brimgate \(logFmiCall\): (.*))");
+    static const std::regex set(R"(fmi2Set(Real|Integer|Boolean): (\w+) = (.*))");
+    static const std::regex step(R"(fmi2DoStep: currentCommunicationPoint = (\S+), communicationStepSize = (\S+),.*)");
+    std::vector<std::string> trace;
+    for (const std::string& line : lines(log)) {
+        std::smatch m;
+        if (!std::regex_match(line, m, call))
+            continue;
+        const std::string what = m[1];
+        if (what == "fmi2EnterInitializationMode")
+            trace.emplace_back("enter");
+        else if (what == "fmi2ExitInitializationMode")
+            trace.emplace_back("exit");
+        else if (std::regex_match(what, m, step))
+            trace.push_back("step " + m[1].str() + "+" + m[2].str());
+        else if (std::regex_match(what, m, set) &&
+                 std::find(watched.begin(), watched.end(), m[2].str()) != watched.end())
+            trace.push_back(m[2].str() + "=" + m[3].str());
+    }
+    return trace;
+}
+
+struct TraceCase {
+    const char* label;
+    const char* input;  // the input file, or null
+    std::vector<std::string> options;
+    std::vector<std::string> watched;
+    std::vector<std::string> trace;
+};
+
+const TraceCase traceCases[] = {
+    // The standard allows inputs to be set from Initialization Mode on only.
+    {"StartValuesOfParametersBeforeInitializationOfInputsInIt", nullptr,
+     {"--stop-time", "0.5", "--step-size", "0.5", "--start-value", "level=0.25", "--start-value",
+      "lowerThreshold=1.5", "--start-value", "switchOutput=true"},
+     {"level", "lowerThreshold", "switchOutput"},
+     {"lowerThreshold=1.5", "switchOutput=true", "enter", "level=0.25", "exit", "step 0+0.5"}},
+    // A jump at the start time: Initialization Mode gets its first row, the
+    // first step its last, for interpolated and held columns alike.
+    {"InitializationGetsTheValuesJustBeforeTheStart",
+     "time,level,spareInteger\n0,0,1\n1,2,1\n1,4,2\n2,4,2\n",
+     {"--start-time", "1", "--stop-time", "1.5", "--step-size", "0.5"},
+     {"level", "spareInteger"},
+     {"enter", "level=2", "spareInteger=1", "exit", "level=4", "spareInteger=2", "step 1+0.5"}},
+    {"InputStartValuesComeBeforeTheFileInInitialization", "time,level\n0,1.5\n",
+     {"--stop-time", "0.5", "--step-size", "0.5", "--start-value", "level=0.25"},
+     {"level"},
+     {"enter", "level=0.25", "level=1.5", "exit", "level=1.5", "step 0+0.5"}},
+    // Up to a jump the level approaches the jump's first row (0.5 + 0.25 * 2).
+    {"EveryColumnIsSetBeforeEveryStep",
+     "time,upperThreshold,level,spareBoolean0\n0,2,0.5,0\n0.5,2,1,0\n0.5,3,0,1\n",
+     {"--stop-time", "1", "--step-size", "0.25"},
+     {"upperThreshold", "level", "spareBoolean0"},
+     {"enter", "upperThreshold=2", "level=0.5", "spareBoolean0=false", "exit",
+      "upperThreshold=2", "level=0.5", "spareBoolean0=false", "step 0+0.25",
+      "upperThreshold=2", "level=0.75", "spareBoolean0=false", "step 0.25+0.25",
+      "upperThreshold=3", "level=0", "spareBoolean0=true", "step 0.5+0.25",
+      "upperThreshold=3", "level=0", "spareBoolean0=true", "step 0.75+0.25"}},
+    {"APointAtAnEventShortensTheStepsAroundIt", "time,upperThreshold\n0,2\n0.6,1.4\n",
+     {"--stop-time", "1", "--step-size", "0.25"},
+     {},
+     {"enter", "exit", "step 0+0.25", "step 0.25+0.25", "step 0.5+0.1", "step 0.6+0.15", "step 0.75+0.25"}},
+};
+
+class RunnerTrace : public Runner, public ::testing::WithParamInterface<TraceCase> {};
+
+TEST_P(RunnerTrace, SetsEachValueInTheStateTheStandardAllows) {
+    const TraceCase& c = GetParam();
+    std::vector<std::string> arguments = c.options;
+    if (c.input)
+        arguments.insert(arguments.end(), {"--input", file("in.csv", c.input)});
+    arguments.insert(arguments.end(), {"--log", "logFmiCall", BRIMGATE_FMU});
+    const Outcome outcome = run(arguments);
+    ASSERT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_THAT(callTrace(outcome.err, c.watched), ::testing::ElementsAreArray(c.trace)) << outcome.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(Runner, RunnerTrace, ::testing::ValuesIn(traceCases),
+                         [](const auto& test) { return std::string(test.param.label); });
+
+// The probe model (tests/probe_model.cpp) under the shipped description:
+// from the step that starts with spareBoolean0 set it asks to terminate, and
+// each step answers the status held in spareInteger.
+struct ProbeCase {
+    const char* label;
+    const char* input;
+    std::vector<std::string> options;
+    int status;
+    std::vector<std::string> rows;  // on standard output, header left out
+    const char* lastLine;           // of standard error, a regular expression
+    bool terminated;                // fmi2Terminate was called
+    bool freed;                     // fmi2FreeInstance was called
+};
+
+const ProbeCase probeCases[] = {
+    {"ATerminationEndsTheRunNormallyAtTheLastStepThatSucceeded", "time,spareBoolean0\n0,0\n0.5,1\n",
+     {"--stop-time", "1", "--step-size", "0.25"},
+     0,
+     {"0,1", "0.25,1", "0.5,1"},
+     "brimgate-run: the FMU asked to end the run at t = 0.5 \\(fmi2DoStep returned fmi2Discard at t = 0.5 "
+     "with the step size 0.25\\)",
+     true,
+     true},
+    // The row of the last step that succeeded is written though it is not
+    // on the output interval.
+    {"ATerminationOffTheOutputIntervalStillGetsItsRow", "time,spareBoolean0\n0,0\n0.75,1\n",
+     {"--stop-time", "2", "--step-size", "0.25", "--output-interval", "0.5"},
+     0,
+     {"0,1", "0.5,1", "0.75,1"},
+     "brimgate-run: the FMU asked to end the run at t = 0.75 .*",
+     true,
+     true},
+    {"ADiscardWithoutTerminationIsAnError", "time,spareInteger\n0,0\n0.5,2\n",
+     {"--stop-time", "1", "--step-size", "0.25"},
+     1,
+     {"0,1", "0.25,1", "0.5,1"},
+     "brimgate-run: error: fmi2DoStep returned fmi2Discard at t = 0.5 with the step size 0.25, and the FMU "
+     "does not ask to terminate",
+     true,
+     true},
+    // After fmi2Error the standard allows only freeing; standard output
+    // keeps the rows written before, as a filter's would.
+    {"AnErrorFreesTheInstanceWithoutTerminatingIt", "time,spareInteger\n0,0\n0.5,3\n",
+     {"--stop-time", "1", "--step-size", "0.25"},
+     1,
+     {"0,1", "0.25,1", "0.5,1"},
+     "brimgate-run: error: fmi2DoStep returned fmi2Error at t = 0.5 with the step size 0.25",
+     false,
+     true},
+    {"AFatalStatusEndsAllCalls", "time,spareInteger\n0,0\n0.5,4\n",
+     {"--stop-time", "1", "--step-size", "0.25"},
+     1,
+     {"0,1", "0.25,1", "0.5,1"},
+     "brimgate-run: error: fmi2DoStep returned fmi2Fatal at t = 0.5 with the step size 0.25",
+     false,
+     false},
+};
+
+class RunnerProbe : public Runner, public ::testing::WithParamInterface<ProbeCase> {};
+
+TEST_P(RunnerProbe, FollowsTheStatusOfEachStep) {
+    const ProbeCase& c = GetParam();
+    std::vector<std::string> arguments = c.options;
+    arguments.insert(arguments.end(), {"--input", file("in.csv", c.input), "--log", "logFmiCall",
+                                       fmu("probe.fmu", fmuWith(shippedDescription(), BRIMGATE_PROBE_LIBRARY))});
+    // After fmi2Fatal the instance is never freed, as the standard asks: its
+    // memory is lost on purpose.
+    const char* options = std::getenv("ASAN_OPTIONS");
+    const std::vector<std::string> environment{
+        c.freed ? std::string() : "ASAN_OPTIONS=" + std::string(options ? options : "") + ":detect_leaks=0"};
+    const Outcome outcome = run(arguments, c.freed ? std::vector<std::string>() : environment);
+    EXPECT_EQ(outcome.status, c.status) << outcome.err;
+    std::vector<std::string> rows = lines(outcome.out);
+    ASSERT_THAT(rows, Not(IsEmpty()));
+    rows.erase(rows.begin());
+    EXPECT_THAT(rows, ::testing::ElementsAreArray(c.rows));
+    const std::vector<std::string> log = lines(outcome.err);
+    ASSERT_THAT(log, Not(IsEmpty()));
+    EXPECT_THAT(log.back(), ::testing::MatchesRegex(c.lastLine));
+    const auto called = [&](const char* function) {
+        return std::find(log.begin(), log.end(), std::string("[fmi2OK] brimgate (logFmiCall): ") + function) !=
+               log.end();
+    };
+    EXPECT_EQ(called("fmi2Terminate"), c.terminated);
+    EXPECT_EQ(called("fmi2FreeInstance"), c.freed);
+    EXPECT_THAT(entries(temporary()), IsEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Runner, RunnerProbe, ::testing::ValuesIn(probeCases),
+                         [](const auto& test) { return std::string(test.param.label); });
+
+TEST_F(Runner, ATerminatedRunWritesItsFiles) {
+    const fs::path csv = out() / "result.csv";
+    const Outcome outcome =
+        run({"--stop-time", "1", "--step-size", "0.25", "--input", file("in.csv", "time,spareBoolean0\n0,0\n0.5,1\n"),
+             "--output", csv.string(), "--plot", (out() / "result.svg").string(),
+             fmu("probe.fmu", fmuWith(shippedDescription(), BRIMGATE_PROBE_LIBRARY))});
+    ASSERT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_EQ(readText(csv), "\"time\",\"switchOutput\"\n0,1\n0.25,1\n0.5,1\n");
+    EXPECT_THAT(entries(out()), ElementsAre("result.csv", "result.svg"));
+}
+
+// Which of the FMU's messages reach standard error. The ghost input is
+// declared by the description but unknown to the library, which refuses it
+// with fmi2Error under logError.
+struct LoggingCase {
+    const char* label;
+    bool declaresCategories;
+    std::vector<std::string> options;
+    bool showsTheRefusal;
+    bool showsCallLog;
+};
+
+const LoggingCase loggingCases[] = {
+    {"ErrorsAreAskedForByDefault", true, {}, true, false},
+    // Every category on, and only messages of fmi2Error or worse shown.
+    {"AnFmuWithoutCategoriesShowsOnlyItsErrors", false, {}, true, false},
+    {"QuietAsksForNone", true, {"--quiet"}, false, false},
+    {"LogAddsToTheDefault", true, {"--log", "logFmiCall"}, true, true},
+    {"LogWithQuietAsksForThatCategoryOnly", true, {"--quiet", "--log", "logFmiCall"}, false, true},
+    {"LogAllAsksForEveryCategory", true, {"--log-all"}, true, true},
+};
+
+class RunnerLogging : public Runner, public ::testing::WithParamInterface<LoggingCase> {};
+
+TEST_P(RunnerLogging, ShowsTheMessagesAskedFor) {
+    const LoggingCase& c = GetParam();
+    std::string description = replaced(
+        shippedDescription(), "</ModelVariables>",
+        R"(<ScalarVariable name="ghost" valueReference="9" causality="input"><Real start="0"/></ScalarVariable></ModelVariables>)");
+    if (!c.declaresCategories)
+        description = replaced(description, R"(<LogCategories>[\s\S]*</LogCategories>)", "");
+    std::vector<std::string> arguments = c.options;
+    arguments.insert(arguments.end(), {"--stop-time", "1", "--step-size", "0.5", "--input",
+                                       file("in.csv", "time,level,ghost\n0,0,0\n"),
+                                       fmu("ghost.fmu", fmuWith(description))});
+    const Outcome outcome = run(arguments);
+    EXPECT_EQ(outcome.status, 1);
+    const std::vector<std::string> log = lines(outcome.err);
+    const std::string refusal = "[fmi2Error] brimgate (logError): fmi2SetReal: Illegal value reference 9.";
+    EXPECT_EQ(std::count(log.begin(), log.end(), refusal), c.showsTheRefusal ? 1 : 0) << outcome.err;
+    EXPECT_EQ(std::count_if(log.begin(), log.end(), [](const std::string& line) { return line.rfind("[fmi2OK]", 0) == 0; }) > 0,
+              c.showsCallLog)
+        << outcome.err;
+    ASSERT_THAT(log, Not(IsEmpty()));
+    EXPECT_EQ(log.back(), "brimgate-run: error: fmi2SetReal(level, ghost) returned fmi2Error in Initialization "
+                          "Mode at t = 0");
+}
+
+INSTANTIATE_TEST_SUITE_P(Runner, RunnerLogging, ::testing::ValuesIn(loggingCases),
+                         [](const auto& test) { return std::string(test.param.label); });
 
 TEST_F(Runner, ForwardsTheMessagesOfTheChosenCategories) {
     const Outcome quiet = run({"--stop-time", "0.5", "--step-size", "0.5", BRIMGATE_FMU});
@@ -273,31 +609,184 @@ TEST_F(Runner, ForwardsTheMessagesOfTheChosenCategories) {
     EXPECT_EQ(log.back(), "[fmi2OK] brimgate (logFmiCall): fmi2FreeInstance");
 }
 
-TEST_F(Runner, AnErrorStatusEndsTheRunWithTheInstanceFreedButNotTerminated) {
-    const Outcome outcome = run({"--stop-time", "1", "--step-size", "0", "--log", "logFmiCall", "--log",
-                                 "logError", BRIMGATE_FMU});
-    EXPECT_EQ(outcome.status, 1);
-    EXPECT_EQ(outcome.out, "");
-    const std::vector<std::string> log = lines(outcome.err);
-    EXPECT_THAT(log, ::testing::Contains("[fmi2Error] brimgate (logError): fmi2DoStep: communication step "
-                                         "size must be > 0. Fount 0."));
-    EXPECT_THAT(log, Not(::testing::Contains(HasSubstr("fmi2Terminate"))));
-    ASSERT_GE(log.size(), 2u);
-    EXPECT_EQ(log[log.size() - 2], "[fmi2OK] brimgate (logFmiCall): fmi2FreeInstance");
-    EXPECT_EQ(log.back(), "brimgate-run: error: fmi2DoStep returned fmi2Error at t = 0 with the step size 0");
+// A signal ends the run at the next step with 128 + its number, the unpacked
+// FMU and the temporary result file removed; standard output keeps the rows
+// written so far.
+class RunnerInterrupt : public Runner, public ::testing::WithParamInterface<int> {};
+
+TEST_P(RunnerInterrupt, EndsTheRunAndCleansUp) {
+    const int signal = GetParam();
+    const fs::path csv = out() / "result.csv";
+    for (const bool toFile : {false, true}) {
+        std::vector<std::string> arguments{"--stop-time", "1e9", "--step-size", "1"};
+        if (toFile)
+            arguments.insert(arguments.end(), {"--output", csv.string()});
+        arguments.push_back(BRIMGATE_FMU);
+        const pid_t pid = start(arguments);
+        // Signalled once it is stepping: its progress line or its rows show it.
+        const fs::path shows = toFile ? stderrFile() : stdoutFile();
+        for (int i = 0; i < 6000 && readText(shows).find('\n') == std::string::npos; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ASSERT_NE(readText(shows).find('\n'), std::string::npos) << "the runner never got going";
+        kill(pid, signal);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 128 + signal);
+        EXPECT_THAT(lines(readText(stderrFile())).back(), ::testing::StartsWith("brimgate-run: interrupted at t = "));
+        EXPECT_THAT(entries(temporary()), IsEmpty());
+        EXPECT_THAT(entries(out()), IsEmpty());
+        if (!toFile) {
+            EXPECT_THAT(readText(stdoutFile()), ::testing::StartsWith("\"time\",\"switchOutput\"\n0,0\n1,0\n"));
+        }
+    }
 }
 
-// A run that must fail: what it is given, and the cause its one error line names.
+INSTANTIATE_TEST_SUITE_P(Runner, RunnerInterrupt, ::testing::Values(SIGINT, SIGTERM, SIGHUP),
+                         [](const auto& test) {
+                             return std::string(test.param == SIGINT ? "SIGINT" : test.param == SIGTERM ? "SIGTERM" : "SIGHUP");
+                         });
+
+// The run function as a sweep calls it: one opened FMU, an instance run,
+// reset and run again, a fresh instance, rows taken by a sink of its own.
+class CollectedRows : public RowSink {
+public:
+    void begin(std::span<const ScalarVariable* const> outputs) override { names.assign(outputs.begin(), outputs.end()); }
+    void row(const ResultsRow& row) override { rows.push_back({row.time, row.numbers[0]}); }
+    std::vector<const ScalarVariable*> names;
+    std::vector<std::pair<double, double>> rows;
+};
+
+class CollectedMessages : public Logger {
+public:
+    void message(const std::string& line) override { lines.push_back(line); }
+    std::vector<std::string> lines;
+};
+
+TEST(RunFunction, GivesTheSameRowsAfterResetAndOnAFreshInstance) {
+    const LoadedFmu fmu(BRIMGATE_FMU);
+    const ModelDescription& description = fmu.description();
+    RunSettings settings;
+    settings.experiment = {0.0, 2.0, 0.25, std::nullopt};
+    settings.startValues = {{description.find("upperThreshold"), 2.0, {}}, {description.find("lowerThreshold"), 1.0, {}}};
+    // Up over the upper threshold and back under the lower one, so that a
+    // run ends with the switch off, as it began.
+    settings.inputs = std::make_shared<const InputSignals>(
+        std::vector<double>{0.0, 1.0, 2.0},
+        std::vector<InputSignals::Column>{{description.find("level"), true, {0.0, 3.0, 0.0}}});
+    const std::atomic<int> go{0};
+    CollectedMessages messages;
+    const auto once = [&](Instance& instance) {
+        CollectedRows rows;
+        const RunOutcome outcome = run(fmu, instance, settings, rows, go);
+        EXPECT_EQ(outcome.kind, RunOutcome::Kind::Completed) << outcome.message;
+        EXPECT_EQ(outcome.endTime, 2.0);
+        EXPECT_THAT(rows.names, ElementsAre(description.find("switchOutput")));
+        return rows.rows;
+    };
+    Instance instance(fmu, messages);
+    const auto first = once(instance);
+    EXPECT_THAT(first, ::testing::SizeIs(9));
+    EXPECT_THAT(first, ::testing::Contains(std::pair(1.0, 1.0)));
+
+    CollectedRows ignored;
+    EXPECT_EQ(run(fmu, instance, settings, ignored, go).kind, RunOutcome::Kind::Refused)
+        << "a terminated instance is run again without a reset";
+    EXPECT_EQ(instance.reset(), fmi2OK);
+    EXPECT_EQ(once(instance), first);
+    Instance fresh(fmu, messages);
+    EXPECT_EQ(once(fresh), first);
+    EXPECT_THAT(messages.lines, IsEmpty());
+}
+
+TEST(RunFunction, StopsAtTheNextStepWhenInterrupted) {
+    const LoadedFmu fmu(BRIMGATE_FMU);
+    RunSettings settings;
+    settings.experiment = {0.0, 1e9, 1.0, std::nullopt};
+    const std::atomic<int> stop{SIGTERM};
+    CollectedMessages messages;
+    CollectedRows rows;
+    Instance instance(fmu, messages);
+    const RunOutcome outcome = run(fmu, instance, settings, rows, stop);
+    EXPECT_EQ(outcome.kind, RunOutcome::Kind::Interrupted);
+    EXPECT_EQ(outcome.endTime, 0.0);
+    EXPECT_THAT(rows.rows, ElementsAre(std::pair(0.0, 0.0)));
+}
+
+// A trace keeps of each pixel column of the time axis its first and last
+// point and those of its least and greatest value, so that it draws as the
+// whole series would.
+TEST(PlotTrace, KeepsOfEachPixelItsEndsAndExtremes) {
+    constexpr int perPixel = 1000;
+    Trace trace("level", false, false, 0.0, 1.0);
+    // In each pixel column a tooth up to 9 and down to -9, then 1.
+    for (int i = 0; i < plotWidth * perPixel; ++i) {
+        const int k = i % perPixel;
+        trace.add((i + 0.5) / (plotWidth * perPixel), k == 300 ? 9.0 : k == 600 ? -9.0 : 1.0);
+    }
+    const auto points = trace.points();
+    ASSERT_EQ(points.size(), 4u * plotWidth);
+    for (int pixel = 0; pixel < plotWidth; ++pixel) {
+        const auto* kept = &points[4 * static_cast<size_t>(pixel)];
+        const double first = (pixel * perPixel + 0.5) / (plotWidth * perPixel);
+        EXPECT_EQ(kept[0], std::pair(first, 1.0));
+        EXPECT_EQ(kept[1].second, 9.0);
+        EXPECT_EQ(kept[2].second, -9.0);
+        EXPECT_EQ(kept[3].second, 1.0);
+        EXPECT_LT(kept[0].first, kept[1].first);
+        EXPECT_LT(kept[2].first, kept[3].first);
+    }
+    EXPECT_EQ(trace.low(), -9.0);
+    EXPECT_EQ(trace.high(), 9.0);
+}
+
+TEST(PlotTrace, KeepsAFewPointsAsTheyAreAndGapsAsGaps) {
+    Trace trace("level", false, true, 0.0, 10.0);
+    const double gap = std::numeric_limits<double>::quiet_NaN();
+    for (const auto& [time, value] : std::vector<std::pair<double, double>>{
+             {0.0, 1.0}, {2.5, 2.0}, {2.5, 3.0}, {5.0, gap}, {7.5, 4.0}, {10.0, 4.0}})
+        trace.add(time, value);
+    const auto points = trace.points();
+    ASSERT_EQ(points.size(), 6u);
+    EXPECT_EQ(points[2], std::pair(2.5, 3.0));
+    EXPECT_TRUE(std::isnan(points[3].second));
+    EXPECT_EQ(points[5], std::pair(10.0, 4.0));
+}
+
+TEST_F(Runner, APlotOfAMillionStepsIsAsSmallAsOneOfAFew) {
+    // The level rises and falls every 20 steps, crossing both thresholds.
+    std::string input = "time,upperThreshold,lowerThreshold,level\n";
+    for (int i = 0; i <= 100000; ++i)
+        input += std::to_string(i * 10) + ",2,1," + (i % 2 ? "3" : "0") + "\n";
+    const fs::path svg = out() / "plot.svg";
+    const Outcome outcome = run({"--stop-time", "1e6", "--step-size", "1", "--input", file("in.csv", input), "--output",
+                                 (out() / "out.csv").string(), "--plot", svg.string(), BRIMGATE_FMU});
+    ASSERT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_LT(fs::file_size(svg), 100000u);
+    EXPECT_THAT(readText(svg), HasSubstr("<path"));
+}
+
+// A run that must fail: what it is given, the cause its one error line names,
+// and its exit status: 2 for what the user asked wrongly (options, start
+// values, input columns), 1 for a failure of the FMU or of a file.
 struct Failure {
     const char* label;
     std::vector<std::string> (*arguments)(Runner& test);
     const char* cause;  // a regular expression for the rest of the line
+    int status = 1;
 };
 
 class RunnerFailure : public Runner, public ::testing::WithParamInterface<Failure> {};
 
 std::vector<std::string> shipped(std::vector<std::string> arguments) {
     arguments.push_back(BRIMGATE_FMU);
+    return arguments;
+}
+
+// An FMU whose description has this DefaultExperiment.
+std::vector<std::string> withDefaults(Runner& t, const std::string& experiment, std::vector<std::string> arguments) {
+    const std::string text = replaced(shippedDescription(), "<DefaultExperiment[^>]*/>", experiment);
+    arguments.push_back(t.fmu("defaults.fmu", fmuWith(text)));
     return arguments;
 }
 
@@ -347,19 +836,19 @@ const Failure failures[] = {
      "fmi2Instantiate refused to create an instance for the GUID "
      "\\{00000000-0000-0000-0000-000000000000\\} of modelDescription.xml"},
     {"UnknownStartValueName", [](Runner&) { return shipped({"--start-value", "nosuch=1"}); },
-     "--start-value nosuch=1: the FMU has no variable 'nosuch'"},
+     "--start-value nosuch=1: the FMU has no variable 'nosuch'", 2},
     {"NonNumericStartValue", [](Runner&) { return shipped({"--start-value", "level=high"}); },
-     "--start-value level=high: 'high' is not a number"},
+     "--start-value level=high: 'high' is not a number", 2},
     {"UnknownColumn",
      [](Runner& t) {
          return shipped({"--input", t.file("in.csv", "time,nosuch\n0,1\n")});
      },
-     ".*/in.csv: the column 'nosuch' names no variable of the FMU"},
+     ".*/in.csv: the column 'nosuch' names no variable of the FMU", 2},
     {"OutputColumn",
      [](Runner& t) {
          return shipped({"--input", t.file("in.csv", "time,switchOutput\n0,1\n")});
      },
-     ".*/in.csv: the column 'switchOutput' is neither an input nor a tunable parameter"},
+     ".*/in.csv: the column 'switchOutput' is neither an input nor a tunable parameter", 2},
     {"NonNumericCell",
      [](Runner& t) {
          return shipped({"--input", t.file("in.csv", "time,level\n0,1\n0.5,1.5x\n")});
@@ -368,9 +857,53 @@ const Failure failures[] = {
     {"MissingInputFile", [](Runner&) { return shipped({"--input", "/nonexistent/in.csv"}); },
      "cannot open '/nonexistent/in.csv': No such file or directory"},
     {"UnknownLogCategory", [](Runner&) { return shipped({"--log", "logNothing"}); },
-     "--log logNothing: the FMU declares no such category \\(it has logAll, logError, logFmiCall, logEvent\\)"},
-    {"ZeroStepSize", [](Runner&) { return shipped({"--step-size", "0"}); },
-     "fmi2DoStep returned fmi2Error at t = 0 with the step size 0"},
+     "--log logNothing: the FMU declares no such category \\(it has logAll, logError, logFmiCall, logEvent\\)", 2},
+    {"ZeroStepSize", [](Runner&) { return shipped({"--step-size", "0"}); }, "--step-size 0 is not positive", 2},
+    {"NegativeStepSize", [](Runner&) { return shipped({"--step-size", "-0.5"}); },
+     "--step-size -0.5 is not positive", 2},
+    {"NanStepSize", [](Runner&) { return shipped({"--step-size", "nan"}); },
+     "--step-size nan is not a finite number", 2},
+    {"InfiniteStartTime", [](Runner&) { return shipped({"--start-time", "-inf"}); },
+     "--start-time -inf is not a finite number", 2},
+    {"InfiniteStopTime", [](Runner&) { return shipped({"--stop-time", "inf"}); },
+     "--stop-time inf is not a finite number", 2},
+    {"StopBeforeStart", [](Runner&) { return shipped({"--start-time", "2", "--stop-time", "1"}); },
+     "--stop-time 1 is before the start time 2", 2},
+    {"DefaultStepSizeNotPositive",
+     [](Runner& t) { return withDefaults(t, R"(<DefaultExperiment stopTime="1" stepSize="0"/>)", {}); },
+     "the DefaultExperiment's stepSize 0 is not positive; pass --step-size", 2},
+    {"DefaultStopTimeNotFinite",
+     [](Runner& t) { return withDefaults(t, R"(<DefaultExperiment stopTime="NaN" stepSize="0.5"/>)", {}); },
+     "the DefaultExperiment's stopTime nan is not a finite number; pass --stop-time", 2},
+    {"DefaultStopTimeBeforeTheStart",
+     [](Runner& t) { return withDefaults(t, R"(<DefaultExperiment stopTime="1" stepSize="0.5"/>)", {"--start-time", "3"}); },
+     "the DefaultExperiment's stopTime 1 is before the start time 3; pass --stop-time", 2},
+    {"NoStopTime", [](Runner& t) { return withDefaults(t, R"(<DefaultExperiment stepSize="0.5"/>)", {}); },
+     "no stop time: the FMU's DefaultExperiment gives none, so pass --stop-time", 2},
+    {"StepTooSmallForTheTimes",
+     [](Runner&) { return shipped({"--start-time", "1e9", "--stop-time", "1000000000.001", "--step-size", "1e-6"}); },
+     "the step size 1e-06 is too small to advance a time of 1000000000.001", 2},
+    {"StopOffTheGridOfAnFmuOfFixedSteps",
+     [](Runner& t) {
+         return std::vector<std::string>{"--stop-time", "1.1", "--step-size", "0.25",
+                                         t.fmu("fixed.fmu", fmuWith(fixedStepDescription()))};
+     },
+     "the stop time 1.1 is not on the grid of the step size 0.25 from the start time 0, and the FMU takes no "
+     "step of another size \\(it does not declare canHandleVariableCommunicationStepSize\\)",
+     2},
+    {"OutputIntervalNotAMultipleOfTheStep",
+     [](Runner&) { return shipped({"--step-size", "0.25", "--output-interval", "0.3"}); },
+     "the output interval 0.3 is not a whole multiple of the step size 0.25", 2},
+    {"OutputIntervalNotPositive", [](Runner&) { return shipped({"--output-interval", "0"}); },
+     "--output-interval 0 is not a positive finite number \\(see brimgate-run --help\\)", 2},
+    {"IntegerColumnWithAFraction",
+     [](Runner& t) { return shipped({"--input", t.file("in.csv", "time,spareInteger\n0,1.5\n")}); },
+     ".*/in.csv line 2, column 'spareInteger': '1.5' is not an integer", 2},
+    {"StringColumn",
+     [](Runner& t) { return shipped({"--input", t.file("in.csv", "time,spareString\n0,1\n")}); },
+     ".*/in.csv: the column 'spareString' is a String variable; the file holds numbers", 2},
+    {"InputFileWithoutRows", [](Runner& t) { return shipped({"--input", t.file("in.csv", "time,level\n")}); },
+     ".*/in.csv: no rows after the header"},
     {"ErrorStatusDuringTheRun",
      [](Runner& t) {
          // A description that declares an input the binary does not have.
@@ -381,9 +914,9 @@ const Failure failures[] = {
                                          t.file("in.csv", "time,ghost\n0.5,1\n"),
                                          t.fmu("ghost.fmu", fmuWith(text))};
      },
-     "fmi2SetReal\\(ghost\\) returned fmi2Error at t = 0.5"},
+     "fmi2SetReal\\(ghost\\) returned fmi2Error in Initialization Mode at t = 0"},
     {"UnknownOption", [](Runner&) { return shipped({"--frobnicate"}); },
-     "unknown option '--frobnicate' \\(see brimgate-run --help\\)"},
+     "unknown option '--frobnicate' \\(see brimgate-run --help\\)", 2},
 };
 
 TEST_P(RunnerFailure, NamesTheCauseInOneLineAndLeavesNoResultBehind) {
@@ -393,7 +926,7 @@ TEST_P(RunnerFailure, NamesTheCauseInOneLineAndLeavesNoResultBehind) {
                                          (out() / "result.svg").string()});
     const Outcome outcome = run(arguments);
 
-    EXPECT_NE(outcome.status, 0);
+    EXPECT_EQ(outcome.status, failure.status);
     EXPECT_EQ(outcome.out, "");
     std::vector<std::string> own;
     for (const std::string& line : lines(outcome.err))

@@ -1,45 +1,17 @@
-// One co-simulation run from start to stop time with a fixed communication
-// step: instantiate, start values, setup, initialization with the inputs of
-// the start time, then [set inputs, fmi2DoStep, read outputs] per step.
+// One co-simulation run of an opened FMU on one of its instances. A single
+// run of brimgate-run and every run of a sweep are this function.
 #ifndef BRIMGATE_RUNNER_SIMULATION_H
 #define BRIMGATE_RUNNER_SIMULATION_H
 
-#include <csignal>
-#include <cstdint>
-#include <optional>
+#include <atomic>
+#include <memory>
 #include <string>
 #include <vector>
 
-#include "csv.h"
 #include "fmu.h"
-#include "model_description.h"
+#include "input_signal.h"
 #include "results.h"
-
-struct Experiment {
-    double startTime = 0.0;
-    double stopTime = 0.0;
-    double stepSize = 0.0;
-    std::optional<double> tolerance;
-};
-
-// Communication point k is startTime + k * stepSize; when the interval is not
-// a whole number of steps, one last, shorter step ends at stopTime. A step
-// size that is not positive is left to the FMU to refuse: such a schedule has
-// one step at most.
-class Schedule {
-public:
-    explicit Schedule(const Experiment& experiment);
-    uint64_t steps() const { return steps_; }
-    double time(uint64_t k) const;
-    double stepSize(uint64_t k) const;
-
-private:
-    double start_;
-    double stop_;
-    double step_;
-    uint64_t steps_ = 0;
-    bool shortLast_ = false;
-};
+#include "schedule.h"
 
 struct StartValue {
     const ScalarVariable* variable;
@@ -47,18 +19,63 @@ struct StartValue {
     std::string text;     // String
 };
 
-struct RunSetup {
-    const ModelDescription* description = nullptr;
-    Experiment experiment;
-    std::vector<StartValue> startValues;
-    const InputTable* inputs = nullptr;                  // none: no input file
-    std::vector<const ScalarVariable*> inputVariables;   // one per column of `inputs`
-    std::vector<std::string> logCategories;
-    bool logAll = false;
+// Which of the FMU's messages a run asks for. By default the categories the
+// standard recommends for errors (logStatusError, logStatusFatal) and
+// logError, those of them the FMU declares; an FMU that declares none of
+// them gets fmi2SetDebugLogging(fmi2True) with no list, and of its messages
+// only those of status fmi2Error or worse are shown. `categories` are asked
+// for besides; `quiet` drops the default, `all` asks for every category.
+struct LogSettings {
+    std::vector<std::string> categories;
+    bool quiet = false;
+    bool all = false;
 };
 
-// RunError on any status that ends the run, or when `interrupted` is set.
-Results simulate(const FmiFunctions& fmi, const RunSetup& setup, const std::string& resourceUri,
-                 const volatile std::sig_atomic_t& interrupted);
+// One run's settings. The variables belong to the description of the
+// LoadedFmu the run is given; each setting is as plan.h checks it.
+struct RunSettings {
+    Experiment experiment;
+    double outputInterval = 0.0;  // 0: a row at every communication point
+    std::vector<StartValue> startValues;
+    std::shared_ptr<const InputSignals> inputs;  // none: no input file
+    LogSettings logging;
+};
+
+struct RunOutcome {
+    enum class Kind {
+        Completed,    // at the stop time
+        Terminated,   // at endTime, because the FMU asked to (message says when and why)
+        Refused,      // the settings do not fit the FMU, nothing was called (message)
+        Failed,       // an FMU call or a sink failed (message)
+        Interrupted,  // `interrupt` was raised; endTime is the last point reached
+    };
+    Kind kind = Kind::Completed;
+    double endTime = 0.0;  // the time of the last row
+    std::string message;
+};
+
+// Runs `instance`, which must be in the instantiated state (new, or after
+// reset()), from the start to the stop time:
+//   instantiated: fmi2SetDebugLogging; the start values of everything but
+//     inputs; fmi2SetupExperiment with the stop time;
+//   Initialization Mode: the start values of inputs, then the input file's
+//     values just before the start time;
+//   then, before each step, the input file's values from the step's start on
+//   (inputs and tunable parameters alike); after each step that gets a row,
+//   every output, handed to `sink`; fmi2Terminate at the end.
+// A step answered fmi2Discard ends the run normally if the FMU asks to
+// terminate (fmi2GetBooleanStatus(fmi2Terminated)), at its
+// fmi2LastSuccessfulTime, with the last row that of the last step that
+// succeeded; anything else that is not fmi2OK or fmi2Warning fails the run.
+//
+// The run throws nothing for the FMU's or the sink's failures (both are in
+// the outcome), keeps no state of its own beyond the call, writes messages
+// only through the instance's logger, and checks `interrupt` (non-zero: stop
+// at the next communication point) at every step; so several runs, each with
+// an instance of its own, may go at once on several threads where the FMU
+// allows several instances. After the run the instance is terminated or
+// failed; reset() makes it ready for another run.
+RunOutcome run(const LoadedFmu& fmu, Instance& instance, const RunSettings& settings, RowSink& sink,
+               const std::atomic<int>& interrupt);
 
 #endif

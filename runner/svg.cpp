@@ -10,7 +10,6 @@ namespace {
 const char* const palette[] = {"#1f77b4", "#d62728", "#2ca02c", "#ff7f0e", "#9467bd",
                                "#8c564b", "#e377c2", "#7f7f7f", "#bcbd22", "#17becf"};
 
-constexpr double plotWidth = 720;
 constexpr double left = 64;
 constexpr double top = 44;
 constexpr double panelHeight = 280;
@@ -73,51 +72,44 @@ public:
     double x(double time) const { return left + (time - start_) / (stop_ - start_) * plotWidth; }
     double plotRight() const { return left + plotWidth; }
 
-    // One path; y(value) maps a finite value to the page and NaN breaks it.
+    // One path; y(value) maps a finite value to the page and a value that is
+    // not finite breaks it.
     template <typename Map>
     void trace(const Trace& trace, const char* color, Map y) {
         std::string d;
         bool open = false;
-        double lastY = 0;
-        for (size_t i = 0; i < trace.time.size(); ++i) {
-            const double value = trace.value[i];
-            const double px = x(trace.time[i]);
+        std::string lastX, lastY, drawnX;
+        for (const auto& [time, value] : trace.points()) {
+            const std::string px = number(x(time));
             if (!std::isfinite(value)) {
-                if (open && trace.steps) {
-                    d += 'H';
-                    d += number(px);
-                }
+                if (open && trace.steps() && px != drawnX)
+                    d += 'H' + px;
                 open = false;
                 continue;
             }
-            const double py = y(value);
+            const std::string py = number(y(value));
             if (!open) {
                 if (!d.empty())
                     d += ' ';
-                d += 'M';
-                d += number(px);
-                d += ',';
-                d += number(py);
-            } else if (trace.steps) {
-                if (number(py) != number(lastY)) {
-                    d += 'H';
-                    d += number(px);
-                    d += 'V';
-                    d += number(py);
+                d += 'M' + px + ',' + py;
+                drawnX = px;
+            } else if (trace.steps()) {
+                if (py != lastY) {
+                    if (px != drawnX)
+                        d += 'H' + px;
+                    d += 'V' + py;
+                    drawnX = px;
                 }
-            } else {
-                d += 'L';
-                d += number(px);
-                d += ',';
-                d += number(py);
+            } else if (px != lastX || py != lastY) {
+                d += 'L' + px + ',' + py;
+                drawnX = px;
             }
             open = true;
+            lastX = px;
             lastY = py;
         }
-        if (open && trace.steps) {
-            d += 'H';
-            d += number(plotRight());
-        }
+        if (open && trace.steps() && lastX != drawnX)
+            d += 'H' + lastX;
         if (!d.empty())
             out_ += "<path d=\"" + d + "\" fill=\"none\" stroke=\"" + color +
                     "\" stroke-width=\"1.5\" stroke-linejoin=\"round\"/>\n";
@@ -151,6 +143,68 @@ private:
 
 }  // namespace
 
+Trace::Trace(std::string name, bool boolean, bool steps, double startTime, double stopTime)
+    : name_(std::move(name)),
+      boolean_(boolean),
+      steps_(steps),
+      start_(startTime),
+      scale_(plotWidth / (axisStop(startTime, stopTime) - startTime)),
+      low_(std::numeric_limits<double>::infinity()),
+      high_(-std::numeric_limits<double>::infinity()) {}
+
+void Trace::add(double time, double value) {
+    const double pixel = std::floor((time - start_) * scale_);
+    const long index = static_cast<long>(std::clamp(pixel, 0.0, plotWidth - 1.0));
+    if (index != open_.index) {
+        emit(open_, kept_);
+        open_ = Column{};
+        open_.index = index;
+    }
+    if (!std::isfinite(value)) {
+        if (!open_.any && !open_.gapBefore) {
+            open_.gapBefore = true;
+            open_.gapBeforeTime = time;
+        } else if (open_.any && !open_.gapAfter) {
+            open_.gapAfter = true;
+            open_.gapAfterTime = time;
+        }
+        return;
+    }
+    low_ = std::min(low_, value);
+    high_ = std::max(high_, value);
+    const Point point{count_++, time, value};
+    if (!open_.any) {
+        open_.any = true;
+        open_.first = open_.least = open_.greatest = point;
+    } else if (value < open_.least.value) {
+        open_.least = point;
+    } else if (value > open_.greatest.value) {
+        open_.greatest = point;
+    }
+    open_.last = point;
+}
+
+void Trace::emit(const Column& column, std::vector<std::pair<double, double>>& points) {
+    const double gap = std::numeric_limits<double>::quiet_NaN();
+    if (column.gapBefore)
+        points.emplace_back(column.gapBeforeTime, gap);
+    if (column.any) {
+        Point kept[] = {column.first, column.least, column.greatest, column.last};
+        std::sort(std::begin(kept), std::end(kept), [](const Point& a, const Point& b) { return a.order < b.order; });
+        for (size_t i = 0; i < std::size(kept); ++i)
+            if (i == 0 || kept[i].order != kept[i - 1].order)
+                points.emplace_back(kept[i].time, kept[i].value);
+    }
+    if (column.gapAfter)
+        points.emplace_back(column.gapAfterTime, gap);
+}
+
+std::vector<std::pair<double, double>> Trace::points() const {
+    std::vector<std::pair<double, double>> points = kept_;
+    emit(open_, points);
+    return points;
+}
+
 std::string plotSvg(const std::string& title, double startTime, double stopTime,
                     const std::vector<Trace>& traces) {
     size_t longestName = 0;
@@ -159,17 +213,14 @@ std::string plotSvg(const std::string& title, double startTime, double stopTime,
     double low = std::numeric_limits<double>::infinity();
     double high = -low;
     for (const Trace& trace : traces) {
-        longestName = std::max(longestName, trace.name.size());
-        if (trace.boolean) {
+        longestName = std::max(longestName, trace.name().size());
+        if (trace.boolean()) {
             ++lanes;
             continue;
         }
         anyNumber = true;
-        for (double value : trace.value)
-            if (std::isfinite(value)) {
-                low = std::min(low, value);
-                high = std::max(high, value);
-            }
+        low = std::min(low, trace.low());
+        high = std::max(high, trace.high());
     }
     if (lanes == 0)
         anyNumber = true;  // an empty panel rather than no plot at all
@@ -188,8 +239,8 @@ std::string plotSvg(const std::string& title, double startTime, double stopTime,
     const double lanesBottom = lanesTop + static_cast<double>(lanes) * (laneHeight + laneGap) - (lanes ? laneGap : 0);
     const double height = lanesBottom + bottom;
 
-    const double axisStop = stopTime > startTime ? stopTime : startTime + 1;
-    Writer page(startTime, axisStop);
+    const double axisEnd = axisStop(startTime, stopTime);
+    Writer page(startTime, axisEnd);
     page.raw("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" +
              number(width) + "\" height=\"" + number(height) + "\" viewBox=\"0 0 " + number(width) + " " +
              number(height) + "\" font-family=\"sans-serif\" font-size=\"12\">\n");
@@ -198,7 +249,7 @@ std::string plotSvg(const std::string& title, double startTime, double stopTime,
              "\" y=\"26\" text-anchor=\"middle\" font-size=\"15\" font-weight=\"bold\">" + escaped(title) +
              "</text>\n");
 
-    const Ticks timeTicks = ticks(startTime, axisStop, 8);
+    const Ticks timeTicks = ticks(startTime, axisEnd, 8);
     size_t colour = 0;
 
     if (anyNumber) {
@@ -212,21 +263,21 @@ std::string plotSvg(const std::string& title, double startTime, double stopTime,
         page.frame(top, numbersBottom);
         double legendY = top + 14;
         for (size_t i = 0; i < traces.size(); ++i) {
-            if (traces[i].boolean)
+            if (traces[i].boolean())
                 continue;
             const char* color = palette[colour++ % std::size(palette)];
             page.trace(traces[i], color, y);
             page.raw("<line x1=\"" + number(page.plotRight() + 10) + "\" y1=\"" + number(legendY - 4) +
                      "\" x2=\"" + number(page.plotRight() + 28) + "\" y2=\"" + number(legendY - 4) +
                      "\" stroke=\"" + color + "\" stroke-width=\"2\"/>\n");
-            page.text(page.plotRight() + 34, legendY, traces[i].name, "start");
+            page.text(page.plotRight() + 34, legendY, traces[i].name(), "start");
             legendY += 18;
         }
     }
 
     double laneTop = lanesTop;
     for (const Trace& trace : traces) {
-        if (!trace.boolean)
+        if (!trace.boolean())
             continue;
         const char* color = palette[colour++ % std::size(palette)];
         const double high1 = laneTop + 4;
@@ -236,7 +287,7 @@ std::string plotSvg(const std::string& title, double startTime, double stopTime,
         page.text(left - 6, high1 + 4, "1", "end");
         page.text(left - 6, low0 + 4, "0", "end");
         page.trace(trace, color, [&](double value) { return value != 0.0 ? high1 : low0; });
-        page.text(page.plotRight() + 10, laneTop + laneHeight / 2 + 4, trace.name, "start", color);
+        page.text(page.plotRight() + 10, laneTop + laneHeight / 2 + 4, trace.name(), "start", color);
         laneTop += laneHeight + laneGap;
     }
 

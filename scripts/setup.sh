@@ -3,7 +3,10 @@
 # that installs them is printed.
 packages=(cmake ninja-build g++ clang libclang-rt-14-dev pkg-config
           libgtest-dev libgmock-dev libbenchmark-dev
-          libxml2-dev libxml2-utils libzip-dev valgrind zip unzip)
+          libxml2-dev libxml2-utils libzip-dev valgrind zip unzip
+          # FMPy's, for the test that compares the runner with it
+          python3-lxml python3-numpy python3-attr python3-jinja2
+          python3-msgpack python3-lark python3-nbformat)
 
 missing=()
 for p in "${packages[@]}"; do

@@ -1,0 +1,189 @@
+#!/usr/bin/python3
+"""brimgate-run against FMPy, an independent FMI host.
+
+brimgate.fmu must pass FMPy's validate_fmu without a problem, and each
+scenario below, run through FMPy's simulate_fmu and through brimgate-run
+with the same input file, times and start values, must give the same rows:
+the same times (within 1e-9, relative) and the same outputs.
+
+FMPy is looked for in the directory that BRIMGATE_FMPY names, then in the
+one given with --fmpy, then among the installed packages. Without it, or
+without the packages it needs, the test is skipped (exit status 77), except
+in CI (CI=true), where that is a failure.
+
+    fmpy_agreement_test.py --runner build/brimgate-run --fmu build/brimgate.fmu \
+        --package package [--fmpy ../shared/hosts/fmpy/src]
+"""
+import argparse
+import csv
+import math
+import os
+import subprocess
+import sys
+import tempfile
+
+SKIPPED = 77
+
+# Each scenario: an input file, the times, and start values. The shipped
+# FMU switches on at a step that starts with the level at or above the upper
+# threshold and off at one that starts with it at or below the lower one.
+THRESHOLDS = {"upperThreshold": 2.0, "lowerThreshold": 1.0}
+SCENARIOS = [
+    {
+        # Rows 1.25 s apart, steps of 0.125 s: a held input would never
+        # reach either threshold.
+        "name": "a continuous ramp crossing both thresholds between rows",
+        "input": "time,level\n0,0\n1.25,3\n2.5,0\n",
+        "start": 0.0, "stop": 2.5, "step": 0.125, "start_values": THRESHOLDS,
+    },
+    {
+        # Ramps that land exactly on the lower threshold (at 0.75) and on the
+        # upper one (at 2.5), where both hosts' arithmetic must agree.
+        "name": "ramps landing on the thresholds",
+        "input": "time,level\n0,1.5\n1.5,0.5\n1.75,0.5\n2.75,2.5\n",
+        "start": 0.0, "stop": 3.0, "step": 0.25,
+        "start_values": dict(THRESHOLDS, switchOutput=True),
+    },
+    {
+        # At 0.1 the level is 1.0 exactly with FMPy's arithmetic, and
+        # 0.9999999999999999 with v0 + (v1 - v0) * (t - t0) / (t1 - t0).
+        "name": "an interpolated level that rounds onto the threshold",
+        "input": "time,level\n0,0.1\n0.2,1.9\n0.4,0.1\n",
+        "start": 0.0, "stop": 0.5, "step": 0.1,
+        "start_values": {"upperThreshold": 1.0, "lowerThreshold": 0.2},
+    },
+    {
+        "name": "jumps between communication points",
+        "input": "time,level\n0,0\n0.3,0\n0.3,3\n0.7,3\n0.7,0.5\n1.3,0.5\n1.3,2.5\n2,2.5\n",
+        "start": 0.0, "stop": 2.0, "step": 0.25, "start_values": THRESHOLDS,
+    },
+    {
+        # Changes at 0.5 and 1.5 are on the grid, those at 0.6 and 1.1 off it.
+        "name": "thresholds changed as held columns, on and off the grid",
+        "input": ("time,upperThreshold,lowerThreshold,level\n"
+                  "0,2,1,1.5\n0.5,1.4,1,1.5\n0.6,1.4,1.6,1.5\n1.1,1.2,1.6,1.5\n"
+                  "1.5,1.2,1,1.5\n1.5,1.2,1,0.8\n2,1.2,1,0.8\n"),
+        "start": 0.0, "stop": 2.0, "step": 0.25, "start_values": {},
+    },
+    {
+        "name": "a start time other than 0 and a stop time off the grid",
+        "input": "time,level\n0,0\n1,3\n2,0\n3,3\n",
+        "start": 0.4, "stop": 2.9, "step": 0.25, "start_values": THRESHOLDS,
+    },
+    {
+        # Initialization Mode gets the jump's first row, the first step its last.
+        "name": "a jump at the start time",
+        "input": "time,level\n0,0\n1,0.5\n1,3\n2,3\n2,0\n3,0\n",
+        "start": 1.0, "stop": 3.0, "step": 0.25, "start_values": THRESHOLDS,
+    },
+]
+
+
+def give_up(failure, why):
+    """Fails; or, for a missing tool (not a failure), skips, except in CI."""
+    if failure or os.environ.get("CI") == "true":
+        print("FAIL: " + why)
+        sys.exit(1)
+    print("SKIPPED: " + why)
+    sys.exit(SKIPPED)
+
+
+def import_fmpy(default_dir):
+    sys.dont_write_bytecode = True  # FMPy's directory may be read-only, and is not ours
+    for directory in (os.environ.get("BRIMGATE_FMPY"), default_dir):
+        if directory and os.path.isdir(os.path.join(directory, "fmpy")):
+            sys.path.insert(0, directory)
+            break
+    try:
+        import numpy  # noqa: F401
+        import lxml  # noqa: F401
+        import fmpy
+        import fmpy.util
+        import fmpy.validation
+    except ImportError as error:
+        give_up(False, "FMPy or a package it needs is missing (%s); set BRIMGATE_FMPY to the directory "
+                "holding FMPy's 'fmpy' package, and install python3-numpy and python3-lxml" % error)
+    return fmpy
+
+
+def reference_scenario(package):
+    options = {}
+    with open(os.path.join(package, "brimgate_ref.opt")) as lines:
+        for line in lines:
+            key, _, value = line.partition(",")
+            options[key.strip()] = float(value)
+    with open(os.path.join(package, "brimgate_in.csv")) as text:
+        content = text.read()
+    return {"name": "the reference scenario", "input": content, "start": options["StartTime"],
+            "stop": options["StopTime"], "step": options["StepSize"], "start_values": {}}
+
+
+def runner_rows(runner, fmu, scenario, input_file):
+    command = [runner, "--start-time", repr(scenario["start"]), "--stop-time", repr(scenario["stop"]),
+               "--step-size", repr(scenario["step"]), "--input", input_file]
+    for name, value in scenario["start_values"].items():
+        command += ["--start-value", "%s=%s" % (name, str(value).lower() if isinstance(value, bool) else repr(value))]
+    command.append(fmu)
+    done = subprocess.run(command, capture_output=True, text=True)
+    if done.returncode != 0:
+        raise RuntimeError("brimgate-run failed (%d): %s" % (done.returncode, done.stderr.strip()))
+    table = list(csv.reader(done.stdout.splitlines()))
+    return table[0], [[float(cell) for cell in row] for row in table[1:]]
+
+
+def fmpy_rows(fmpy, fmu, scenario, input_file, names):
+    result = fmpy.simulate_fmu(fmu, start_time=scenario["start"], stop_time=scenario["stop"],
+                               output_interval=scenario["step"], input=fmpy.util.read_csv(input_file),
+                               start_values=dict(scenario["start_values"]), fmi_type="CoSimulation")
+    return [[float(row[name]) for name in names] for row in result]
+
+
+def differences(ours, theirs, names):
+    """The first rows in which the two hosts differ, described."""
+    found = []
+    if len(ours) != len(theirs):
+        found.append("%d rows from brimgate-run, %d from FMPy" % (len(ours), len(theirs)))
+    for i, (a, b) in enumerate(zip(ours, theirs)):
+        same_time = math.isclose(a[0], b[0], rel_tol=1e-9, abs_tol=1e-12)
+        if not same_time or a[1:] != b[1:]:
+            found.append("row %d: brimgate-run %s, FMPy %s" % (
+                i + 1, dict(zip(names, a)), dict(zip(names, b))))
+        if len(found) >= 5:
+            break
+    return found
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--runner", required=True)
+    parser.add_argument("--fmu", required=True)
+    parser.add_argument("--package", required=True)
+    parser.add_argument("--fmpy", help="a directory holding FMPy's 'fmpy' package")
+    arguments = parser.parse_args()
+    fmpy = import_fmpy(arguments.fmpy)
+
+    problems = fmpy.validation.validate_fmu(arguments.fmu)
+    if problems:
+        give_up(True, "FMPy finds problems in %s:\n  %s" % (arguments.fmu, "\n  ".join(problems)))
+    print("validate_fmu: no problem")
+
+    failed = False
+    with tempfile.TemporaryDirectory() as scratch:
+        for number, scenario in enumerate([reference_scenario(arguments.package)] + SCENARIOS):
+            input_file = os.path.join(scratch, "in%d.csv" % number)
+            with open(input_file, "w") as text:
+                text.write(scenario["input"])
+            header, ours = runner_rows(arguments.runner, arguments.fmu, scenario, input_file)
+            theirs = fmpy_rows(fmpy, arguments.fmu, scenario, input_file, header)
+            found = differences(ours, theirs, header)
+            if len({tuple(row[1:]) for row in ours}) < 2:
+                found.append("the outputs never change, so the rows show nothing of the rules")
+            print("%s: %s (%d rows)" % ("DIFFERENT" if found else "same", scenario["name"], len(ours)))
+            for line in found:
+                print("  " + line)
+            failed = failed or bool(found)
+    sys.exit(1 if failed else 0)
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,73 @@
+// The input file as the master applies it: each column a signal over time.
+//
+// A column of a Real variable with variability "continuous" is interpolated
+// linearly between the rows around t, with the arithmetic of FMPy and of the
+// FMI cross-check tools: w = (t1 - t) / (t1 - t0), v = w * v0 + (1 - w) * v1.
+// Every other column holds the value of the last row whose time is not after
+// t. A time written twice is a jump: up to it the signal approaches the first
+// of those rows, and from that time on the last of them holds. Before the
+// first row the first row's values hold, after the last row the last row's.
+#ifndef BRIMGATE_RUNNER_INPUT_SIGNAL_H
+#define BRIMGATE_RUNNER_INPUT_SIGNAL_H
+
+#include <cstddef>
+#include <functional>
+#include <vector>
+
+#include "model_description.h"
+
+class InputSignals {
+public:
+    struct Column {
+        const ScalarVariable* variable;
+        bool interpolated;
+        std::vector<double> values;  // one per row
+    };
+
+    // The left limit at t (what Initialization Mode gets at the start time),
+    // or the value from t on (what a step that starts at t gets).
+    enum class Side { Before, From };
+
+    // `times` never decrease; every column has one value per time, and there
+    // is at least one time.
+    InputSignals(std::vector<double> times, std::vector<Column> columns);
+
+    const std::vector<double>& times() const { return times_; }
+    const std::vector<Column>& columns() const { return columns_; }
+
+    // The input events, in order and each once: every time written twice,
+    // and every time at which a held column changes its value. A master that
+    // may vary its step places a communication point at each.
+    const std::vector<double>& events() const { return events_; }
+
+    // The signal of one column from `start` to `stop`, as points for a plot:
+    // an interpolated column as the corners of its polyline (a jump as two
+    // points at one time), a held one as the value from each change on.
+    void draw(size_t column, double start, double stop, double step,
+              const std::function<void(double time, double value)>& point) const;
+
+    // Evaluates every column at increasing times, remembering where the last
+    // time fell so that a run costs one pass over the rows. `step` is the
+    // communication step, the scale on which times are the same (times.h).
+    class Sampler {
+    public:
+        Sampler(const InputSignals& signals, double step) : signals_(signals), step_(step) {}
+        // values[j] becomes column j's value at t.
+        void sample(double t, Side side, double* values);
+
+    private:
+        const InputSignals& signals_;
+        double step_;
+        size_t cursor_ = 0;  // the first row whose time is not before the last t
+    };
+
+private:
+    double interpolatedValue(const Column& column, size_t lower, double t, Side side, double step) const;
+    size_t heldRow(size_t lower, double t, Side side, double step) const;
+
+    std::vector<double> times_;
+    std::vector<Column> columns_;
+    std::vector<double> events_;
+};
+
+#endif

@@ -1,0 +1,46 @@
+// One run's settings from what the user wrote, checked against the FMU's
+// description. A refusal of what was asked is a UsageError that names it.
+#ifndef BRIMGATE_RUNNER_PLAN_H
+#define BRIMGATE_RUNNER_PLAN_H
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "csv.h"
+#include "input_signal.h"
+#include "model_description.h"
+#include "simulation.h"
+
+// The times given on the command line (finite, as their parsing checks);
+// what is missing comes from the DefaultExperiment, the start time else 0.
+struct TimesAsked {
+    std::optional<double> startTime;
+    std::optional<double> stopTime;
+    std::optional<double> stepSize;
+};
+
+// UsageError, naming the option or the DefaultExperiment's attribute, for a
+// time that is missing, not finite, a step size that is not positive, or a
+// stop time before the start time. A DefaultExperiment tolerance that is not
+// a positive number is left out.
+Experiment experimentFor(const ModelDescription& description, const TimesAsked& asked);
+
+// `text` for the variable `name`: booleans as true, false, 1 or 0.
+// UsageError for an unknown name, a variable that may not be set before
+// initialization, or a value that does not fit its type.
+StartValue startValue(const ModelDescription& description, const std::string& name, const std::string& text);
+
+// The columns of an input file as signals. UsageError for a column that names
+// no variable, a variable that is neither an input nor a tunable parameter, a
+// String variable, or a value that does not fit its type; RunError for a
+// file without rows.
+std::shared_ptr<const InputSignals> inputSignals(const ModelDescription& description, const InputTable& table,
+                                                 const std::string& path);
+
+// UsageError for a category the FMU does not declare (an FMU that declares
+// none takes any).
+void checkLogCategories(const ModelDescription& description, const std::vector<std::string>& categories);
+
+#endif
