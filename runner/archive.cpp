@@ -106,14 +106,14 @@ private:
     }
 
     void checkInterrupt() const {
-        if (limits_.interrupted && *limits_.interrupted)
+        if (limits_.interrupted && limits_.interrupted->load() != 0)
             throw RunError("interrupted while unpacking '" + printable(name_) + "' from '" + label_ + "'");
     }
 
     void checkSize(zip_uint64_t more) const {
         if (more > limits_.maxUnpackedSize - written_)
             fail("the archive unpacks to more than " + std::to_string(limits_.maxUnpackedSize) +
-                 " bytes, the limit");
+                 " bytes (see --max-unpacked-size)");
     }
 
     void copy(zip_uint64_t index, const std::filesystem::path& target) {

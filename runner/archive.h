@@ -3,7 +3,7 @@
 #ifndef BRIMGATE_RUNNER_ARCHIVE_H
 #define BRIMGATE_RUNNER_ARCHIVE_H
 
-#include <csignal>
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -17,8 +17,9 @@ constexpr std::uint64_t defaultMaxUnpackedSize = std::uint64_t(1) << 30;
 
 struct UnpackLimits {
     std::uint64_t maxUnpackedSize = defaultMaxUnpackedSize;
-    // Set by the caller's signal handler: unpacking stops within one block.
-    const volatile std::sig_atomic_t* interrupted = nullptr;
+    // Set (to a signal's number) by the caller's signal handler: unpacking
+    // stops within one block.
+    const std::atomic<int>* interrupted = nullptr;
 };
 
 // Unpacks every entry of the zip archive `zip` into `directory`, which must

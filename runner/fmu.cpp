@@ -157,8 +157,8 @@ FmuLibrary::~FmuLibrary() {
         dlclose(handle_);
 }
 
-LoadedFmu::LoadedFmu(const std::string& path)
-    : archive_(path),
+LoadedFmu::LoadedFmu(const std::string& path, const UnpackLimits& limits)
+    : archive_(path, limits),
       description_(readModelDescription(archive_.directory() / "modelDescription.xml")),
       resourceUri_(fileUri(archive_.directory() / "resources")),
       library_(binaryPath(archive_.directory(), description_.modelIdentifier)) {}

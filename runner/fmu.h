@@ -52,8 +52,9 @@ private:
 // construction), as far as the FMU allows several instances.
 class LoadedFmu {
 public:
-    // RunError for a missing or broken archive, description or library.
-    explicit LoadedFmu(const std::string& path);
+    // RunError for a missing or broken archive, description or library, or
+    // an archive past the limits.
+    explicit LoadedFmu(const std::string& path, const UnpackLimits& limits = {});
 
     const ModelDescription& description() const { return description_; }
     const FmiFunctions& functions() const { return library_.functions(); }
