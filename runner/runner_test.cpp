@@ -8,7 +8,10 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -291,6 +294,13 @@ const RowsCase rowsCases[] = {
     {"AStopOffTheGridEndsWithAShorterStep", nullptr,
      {"--start-time", "1", "--stop-time", "1.6", "--step-size", "0.25"},
      {"1,0", "1.25,0", "1.5,0", "1.6,0"}},
+    // Whatever the sizes, the run ends at the stop time.
+    {"AnIntervalFarBelowOneStepIsOneShortStep", nullptr,
+     {"--stop-time", "1e-12", "--step-size", "1"},
+     {"0,0", "1e-12,0"}},
+    {"AStepFarLargerThanTheIntervalIsOneShortStep", nullptr,
+     {"--start-time", "3", "--stop-time", "3.5", "--step-size", "1e6"},
+     {"3,0", "3.5,0"}},
     {"ARunOfNoLengthHasTheStartRowOnly", nullptr,
      {"--start-time", "2", "--stop-time", "2", "--step-size", "1"},
      {"2,0"}},
@@ -1095,6 +1105,7 @@ struct Failure {
     std::vector<std::string> (*arguments)(Runner& test);
     const char* cause;  // a regular expression for the rest of the line
     int status = 1;
+    rlim_t fileSizeLimit = RLIM_INFINITY;  // the largest file the runner may write, as on a disk that is full
 };
 
 class RunnerFailure : public Runner, public ::testing::WithParamInterface<Failure> {};
@@ -1104,6 +1115,26 @@ std::vector<std::string> withDefaults(Runner& t, const std::string& experiment, 
     const std::string text = replaced(shippedDescription(), "<DefaultExperiment[^>]*/>", experiment);
     arguments.push_back(t.fmu("defaults.fmu", fmuWith(text)));
     return arguments;
+}
+
+// The shipped FMU with a modelIdentifier of `identifier` and no binary.
+std::vector<std::string> identifiedAs(Runner& t, const std::string& identifier) {
+    const std::string text =
+        replaced(shippedDescription(), "modelIdentifier=\"brimgate\"", "modelIdentifier=\"" + identifier + "\"");
+    return {t.fmu("identifier.fmu", {{"modelDescription.xml", text}})};
+}
+
+// The shipped FMU with a first entry of a megabyte of zeros.
+std::vector<std::string> withLargeEntry(Runner& t, std::vector<std::string> arguments) {
+    Entries files = fmuWith(shippedDescription());
+    files.insert(files.begin(), {"resources/large.bin", std::string(1 << 20, '\0')});
+    arguments.push_back(t.fmu("large.fmu", files));
+    return arguments;
+}
+
+// An input file of `text` for the shipped FMU.
+std::vector<std::string> withInput(Runner& t, const std::string& text) {
+    return shipped({"--input", t.file("in.csv", text)});
 }
 
 // The shipped FMU with one more entry, which must never be unpacked.
@@ -1233,6 +1264,90 @@ const Failure failures[] = {
      "fmi2SetReal\\(ghost\\) returned fmi2Error in Initialization Mode at t = 0"},
     {"UnknownOption", [](Runner&) { return shipped({"--frobnicate"}); },
      "unknown option '--frobnicate' \\(see brimgate-run --help\\)", 2},
+    // The model identifier is joined into the binary's path: only a C
+    // identifier is taken, so no library outside the FMU is ever loaded.
+    {"ModelIdentifierWithAParentComponent", [](Runner& t) { return identifiedAs(t, "../../../tmp/brimgate"); },
+     "modelDescription.xml: the modelIdentifier \"../../../tmp/brimgate\" is not a C identifier \\(letters, "
+     "digits and underscores\\)"},
+    {"ModelIdentifierNamingALibraryOutsideTheFmu",
+     [](Runner& t) {
+         std::string library = BRIMGATE_LIBRARY;
+         return identifiedAs(t, library.substr(0, library.size() - 3));
+     },
+     "modelDescription.xml: the modelIdentifier \"/.*/brimgate\" is not a C identifier \\(letters, digits and "
+     "underscores\\)"},
+    {"ModelIdentifierStartingWithADigit", [](Runner& t) { return identifiedAs(t, "2brimgate"); },
+     "modelDescription.xml: the modelIdentifier \"2brimgate\" is not a C identifier \\(letters, digits and "
+     "underscores\\)"},
+    {"FmiVersionOtherThan20",
+     [](Runner& t) {
+         const std::string text = replaced(shippedDescription(), "fmiVersion=\"2.0\"", "fmiVersion=\"3.0\"");
+         return std::vector<std::string>{t.fmu("version.fmu", fmuWith(text))};
+     },
+     "modelDescription.xml: fmiVersion \"3.0\" is not 2.0"},
+    {"TwoVariablesOfOneName",
+     [](Runner& t) {
+         return std::vector<std::string>{t.fmu("twice.fmu", fmuWith(withOutputName("level")))};
+     },
+     "modelDescription.xml: two variables are named 'level'"},
+    {"InfiniteDefaultStepSize",
+     [](Runner& t) { return withDefaults(t, R"(<DefaultExperiment stopTime="1" stepSize="INF"/>)", {}); },
+     "the DefaultExperiment's stepSize inf is not a finite number; pass --step-size", 2},
+    {"UnpackedSizeOverTheLimit", [](Runner& t) { return withLargeEntry(t, {"--max-unpacked-size", "100000"}); },
+     "cannot unpack 'resources/large.bin' from '.*/large.fmu': the archive unpacks to more than 100000 bytes "
+     "\\(see --max-unpacked-size\\)"},
+    {"MaxUnpackedSizeNotABytesCount", [](Runner&) { return shipped({"--max-unpacked-size", "1e9"}); },
+     "--max-unpacked-size: '1e9' is not a positive whole number of bytes \\(see brimgate-run --help\\)", 2},
+    // A write that a full disk cuts short names the cause of the failure
+    // that follows, not an errno of before.
+    {"ShortWriteWhileUnpacking", [](Runner& t) { return withLargeEntry(t, {}); },
+     "cannot unpack 'resources/large.bin' from '.*/large.fmu': File too large", 1, 100000},
+    {"FirstColumnNotTime", [](Runner& t) { return withInput(t, "t,level\n0,1\n"); },
+     ".*/in.csv line 1: the first column must be \"time\", not 't'"},
+    {"TimeNotTheFirstColumn", [](Runner& t) { return withInput(t, "level,time\n1,0\n"); },
+     ".*/in.csv line 1: the first column must be \"time\", not 'level'"},
+    {"ColumnNamedTwice", [](Runner& t) { return withInput(t, "time,level,\"level\"\n0,1,2\n"); },
+     ".*/in.csv line 1: the column 'level' appears twice"},
+    {"RowWithFewerCellsThanTheHeader", [](Runner& t) { return withInput(t, "time,level,upperThreshold\n0,1,2\n1,1\n"); },
+     ".*/in.csv line 3: 2 cells where the header has 3"},
+    {"CarriageReturnInsideALine", [](Runner& t) { return withInput(t, "time,level\n0,1\n0.5,2\r,3\n"); },
+     ".*/in.csv line 3, column 'level': a carriage return inside the line \\(lines end in LF, CRLF or CR\\)"},
+    {"NulInACell", [](Runner& t) { return withInput(t, std::string("time,level\n0,1\n0.5,2\0x\n", 24)); },
+     ".*/in.csv line 3, column 'level': '2\\\\x00x' is not a number"},
+    {"ControlCharacterInAColumnName", [](Runner& t) { return withInput(t, "time,lev\x1b[2Jel\n0,1\n"); },
+     ".*/in.csv line 1: the name of column 2, 'lev\\\\x1b\\[2Jel', holds a control character"},
+    {"OutputIsADirectory", [](Runner& t) { return shipped({"--output", t.in().string()}); },
+     "cannot write '.*/in': it is a directory"},
+    {"PlotIsASocket",
+     [](Runner& t) {
+         const std::string path = (t.in() / "socket").string();
+         sockaddr_un address{};
+         address.sun_family = AF_UNIX;
+         path.copy(address.sun_path, sizeof address.sun_path - 1);
+         const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+         EXPECT_EQ(bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0) << path;
+         close(fd);
+         return shipped({"--plot", path});
+     },
+     "cannot write '.*/in/socket': it is a socket"},
+    {"OutputAndPlotNameTheSameFile",
+     [](Runner& t) { return shipped({"--output", (t.out() / "same").string(), "--plot", (t.out() / "./same").string()}); },
+     "--output .*/out/same and --plot .*/out/./same name the same file", 2},
+    {"OutputAndPlotNameOneFileThroughALink",
+     [](Runner& t) {
+         writeText(t.in() / "same", "");
+         fs::create_symlink(t.in() / "same", t.in() / "link");
+         return shipped({"--output", (t.in() / "same").string(), "--plot", (t.in() / "link").string()});
+     },
+     "--output .*/in/same and --plot .*/in/link name the same file", 2},
+    {"TinyIntervalOfAnFmuOfFixedSteps",
+     [](Runner& t) {
+         return std::vector<std::string>{"--stop-time", "1e-12", "--step-size", "1",
+                                         t.fmu("fixed.fmu", fmuWith(fixedStepDescription()))};
+     },
+     "the stop time 1e-12 is not on the grid of the step size 1 from the start time 0, and the FMU takes no "
+     "step of another size \\(it does not declare canHandleVariableCommunicationStepSize\\)",
+     2},
 };
 
 TEST_P(RunnerFailure, NamesTheCauseInOneLineAndLeavesNoResultBehind) {
@@ -1240,7 +1355,23 @@ TEST_P(RunnerFailure, NamesTheCauseInOneLineAndLeavesNoResultBehind) {
     std::vector<std::string> arguments = failure.arguments(*this);
     arguments.insert(arguments.begin(), {"--output", (out() / "result.csv").string(), "--plot",
                                          (out() / "result.svg").string()});
+    // The limit and an ignored SIGXFSZ pass to the runner as it starts; a
+    // write past the limit then fails with EFBIG after a short write.
+    rlimit previous{};
+    getrlimit(RLIMIT_FSIZE, &previous);
+    struct sigaction ignore = {}, kept = {};
+    ignore.sa_handler = SIG_IGN;
+    if (failure.fileSizeLimit != RLIM_INFINITY) {
+        rlimit limited = previous;
+        limited.rlim_cur = failure.fileSizeLimit;
+        sigaction(SIGXFSZ, &ignore, &kept);
+        setrlimit(RLIMIT_FSIZE, &limited);
+    }
     const Outcome outcome = run(arguments);
+    if (failure.fileSizeLimit != RLIM_INFINITY) {
+        setrlimit(RLIMIT_FSIZE, &previous);
+        sigaction(SIGXFSZ, &kept, nullptr);
+    }
 
     EXPECT_EQ(outcome.status, failure.status);
     EXPECT_EQ(outcome.out, "");
