@@ -1,11 +1,13 @@
 #!/usr/bin/env python3
-"""Writes the seed corpora of the runner's reader fuzz targets:
-fuzz/corpus_csv/, fuzz/corpus_description/ and fuzz/corpus_archive/. Each
+"""Writes the seed corpora of the runner's reader and plot fuzz targets:
+fuzz/corpus_csv/, fuzz/corpus_description/, fuzz/corpus_archive/ and
+fuzz/corpus_plot/ (in plot_fuzzer.cpp's encoding). Each
 seed is small and shows one feature the reader must handle, for the fuzzer
 to mutate. Run it after changing what a reader accepts; the seeds are
 committed."""
 import io
 import pathlib
+import struct
 import zipfile
 
 HERE = pathlib.Path(__file__).resolve().parent
@@ -81,6 +83,33 @@ ARCHIVES = {
 }
 
 
+SPECIAL = {0.0: 0, 1.0: 2, -1.0: 3, "max": 4, "-max": 5, "inf": 8, "-inf": 9, "nan": 10, 1e15: 11, 1e18: 12,
+           0.125: 13}
+
+
+def number(value):
+    if value in SPECIAL:
+        return bytes([SPECIAL[value]])
+    return bytes([16]) + struct.pack("<d", value)
+
+
+def trace(name, values, boolean=False, steps=False, ulps=False, points=1):
+    flags = boolean | steps << 1 | ulps << 2
+    data = bytes([flags, len(name)]) + name.encode() + bytes([points]) + number(values[0])
+    for value in values[1:]:
+        data += number(value)
+    return data
+
+
+PLOTS = {
+    "run": number(0.0) + number(10.0) + trace("level", [0.0, 1.5, 3.0, 0.5], steps=False, points=2)
+           + trace("switch", [0.0, 1.0, 0.0], boolean=True, steps=True, points=2),
+    "ulps": number(1e18) + number(1e18 + 256) + trace("near", [1e15], ulps=True, points=4),
+    "extremes": number(0.0) + number(1.0) + trace("big", ["max", "-max", "inf", "nan"], points=2),
+    "escapes": number(-1.0) + number(-1.0) + trace('a&b<c"d\x01', [0.125, "nan"], steps=True, points=1),
+}
+
+
 def main():
     for name, text in CSV.items():
         write("csv", name, text)
@@ -88,6 +117,8 @@ def main():
         write("description", name, text)
     for name, data in ARCHIVES.items():
         write("archive", name, data)
+    for name, data in PLOTS.items():
+        write("plot", name, data)
 
 
 if __name__ == "__main__":

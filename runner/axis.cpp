@@ -44,16 +44,20 @@ double shareOf(const AxisRange& range, double value) {
 }
 
 Ticks axisTicks(const AxisRange& range, int count) {
-    const double largest = std::max(std::fabs(range.low), std::fabs(range.high));
-    const double raw = range.high / count - range.low / count;
     Ticks ticks;
-    if (raw < narrowest * largest || !(raw > 0)) {
+    const auto ends = [&ticks, &range] {
         for (const double end : {range.low, range.high}) {
             ticks.values.push_back(end);
             ticks.labels.push_back(label(end, 16, true));
         }
         return ticks;
-    }
+    };
+    const double largest = std::max(std::fabs(range.low), std::fabs(range.high));
+    const double raw = range.high / count - range.low / count;
+    // Below some 1e-290 the powers of ten that make round steps run into
+    // the denormals and then to zero.
+    if (!(raw >= 1e-290) || raw < narrowest * largest)
+        return ends();
     const double base = std::pow(10.0, std::floor(std::log10(raw)));
     const double fraction = raw / base;
     const double step = (fraction < 1.5 ? 1 : fraction < 3 ? 2 : fraction < 7 ? 5 : 10) * base;
