@@ -84,7 +84,10 @@ Output:
   at the stop time). The CSV header names each column in double quotes;
   booleans are 0 and 1; times and reals are written in the shortest form that
   reads back as the same double. Rows are written as they come; files appear
-  under their names only when the run has succeeded. The FMU's messages go to
+  under their names only when the run has succeeded, except that a FIFO or a
+  character device (such as /dev/stdout) is written in place. A link counts
+  as its target; a directory, a block device or a socket is refused, and so
+  are --output and --plot naming one file. The FMU's messages go to
   standard error as "[status] instance (category): message"; by default the
   runner asks for those of the categories logStatusError, logStatusFatal and
   logError that the FMU declares (if it declares none: every category, and

@@ -992,6 +992,7 @@ private:
             return static_cast<zip_int64_t>(count);
         }
         case ZIP_SOURCE_CLOSE: return 0;
+        case ZIP_SOURCE_FREE: return 0;  // without it libzip keeps the source's own block
         case ZIP_SOURCE_STAT: {
             auto* info = static_cast<zip_stat_t*>(data);
             zip_stat_init(info);
@@ -1002,7 +1003,7 @@ private:
         case ZIP_SOURCE_ERROR: return 2 * sizeof(int);
         case ZIP_SOURCE_SUPPORTS:
             return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
-                                                  ZIP_SOURCE_ERROR, -1);
+                                                  ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, -1);
         default: return -1;
         }
     }
