@@ -32,6 +32,7 @@ private:
 class ResultFile {
 public:
     explicit ResultFile(Destination destination);
+    explicit ResultFile(const std::string& path) : ResultFile(destinationOf(path)) {}
     ~ResultFile();
     ResultFile(const ResultFile&) = delete;
     ResultFile& operator=(const ResultFile&) = delete;
