@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <charconv>
+#include <cstdint>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
@@ -13,6 +15,7 @@
 
 #include "console.h"
 #include "csv.h"
+#include "destination.h"
 #include "error.h"
 #include "files.h"
 #include "fmu.h"
@@ -81,7 +84,10 @@ Output:
   at the stop time). The CSV header names each column in double quotes;
   booleans are 0 and 1; times and reals are written in the shortest form that
   reads back as the same double. Rows are written as they come; files appear
-  under their names only when the run has succeeded. The FMU's messages go to
+  under their names only when the run has succeeded, except that a FIFO or a
+  character device (such as /dev/stdout) is written in place. A link counts
+  as its target; a directory, a block device or a socket is refused, and so
+  are --output and --plot naming one file. The FMU's messages go to
   standard error as "[status] instance (category): message"; by default the
   runner asks for those of the categories logStatusError, logStatusFatal and
   logError that the FMU declares (if it declares none: every category, and
@@ -106,6 +112,7 @@ struct Options {
     std::string input;
     std::string output;
     std::string plot;
+    UnpackLimits unpacking;
     LogSettings logging;
 };
 
@@ -116,10 +123,19 @@ double numberOption(const char* option, const char* text) {
     return value;
 }
 
+uint64_t byteCount(const char* option, const char* text) {
+    const std::string_view digits = text;
+    uint64_t value = 0;
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+    if (digits.empty() || error != std::errc() || end != digits.data() + digits.size() || value == 0)
+        throw UsageError(std::string("--") + option + ": '" + text + "' is not a positive whole number of bytes");
+    return value;
+}
+
 // Answers false when the program is to end at once with success.
 bool parseOptions(int argc, char** argv, Options& options) {
-    enum { startTime = 256, stopTime, stepSize, outputInterval, startValue, input, output, plot, log, logAll,
-           quiet, version };
+    enum { startTime = 256, stopTime, stepSize, outputInterval, startValue, input, output, plot, maxUnpackedSize,
+           log, logAll, quiet, version };
     static const option longOptions[] = {
         {"start-time", required_argument, nullptr, startTime},
         {"stop-time", required_argument, nullptr, stopTime},
@@ -129,6 +145,7 @@ bool parseOptions(int argc, char** argv, Options& options) {
         {"input", required_argument, nullptr, input},
         {"output", required_argument, nullptr, output},
         {"plot", required_argument, nullptr, plot},
+        {"max-unpacked-size", required_argument, nullptr, maxUnpackedSize},
         {"log", required_argument, nullptr, log},
         {"log-all", no_argument, nullptr, logAll},
         {"quiet", no_argument, nullptr, quiet},
@@ -160,6 +177,7 @@ bool parseOptions(int argc, char** argv, Options& options) {
         case input: options.input = optarg; break;
         case output: options.output = optarg; break;
         case plot: options.plot = optarg; break;
+        case maxUnpackedSize: options.unpacking.maxUnpackedSize = byteCount("max-unpacked-size", optarg); break;
         case log: options.logging.categories.emplace_back(optarg); break;
         case logAll: options.logging.all = true; break;
         case quiet: options.logging.quiet = true; break;
@@ -183,8 +201,20 @@ void checkInterruption() {
         throw Interrupted{};
 }
 
-int runOnce(const Options& options) {
-    const LoadedFmu fmu(options.fmu);
+int runOnce(Options& options) {
+    // Where the results go is settled first: a refused destination costs
+    // no unpacking and no run.
+    std::optional<Destination> csvTarget;
+    std::optional<Destination> svgTarget;
+    if (!options.output.empty())
+        csvTarget = destinationOf(options.output);
+    if (!options.plot.empty())
+        svgTarget = destinationOf(options.plot);
+    if (csvTarget && svgTarget && sameFile(*csvTarget, *svgTarget))
+        throw UsageError("--output " + options.output + " and --plot " + options.plot + " name the same file");
+
+    options.unpacking.interrupted = &interruption;
+    const LoadedFmu fmu(options.fmu, options.unpacking);
     const ModelDescription& description = fmu.description();
     checkInterruption();
 
@@ -201,10 +231,10 @@ int runOnce(const Options& options) {
 
     std::optional<ResultFile> csvFile;
     std::optional<ResultFile> svgFile;
-    if (!options.output.empty())
-        csvFile.emplace(options.output);
-    if (!options.plot.empty())
-        svgFile.emplace(options.plot);
+    if (csvTarget)
+        csvFile.emplace(std::move(*csvTarget));
+    if (svgTarget)
+        svgFile.emplace(std::move(*svgTarget));
     CsvWriter csv(csvFile ? csvFile->descriptor() : STDOUT_FILENO,
                   csvFile ? "'" + csvFile->path() + "'" : std::string("the results to standard output"));
     PlotRecorder plot(settings.experiment.startTime, settings.experiment.stopTime);
@@ -276,11 +306,14 @@ int main(int argc, char** argv) {
     } catch (const Interrupted&) {
         console::message("brimgate-run: interrupted before the run");
         return 128 + interruption.load();
-    } catch (const UsageError& error) {
-        console::message(std::string("brimgate-run: error: ") + error.what());
-        return 2;
     } catch (const std::exception& error) {
+        // What a signal cut short (unpacking, the wait for a pipe's reader)
+        // is told as the interrupt it is.
+        if (const int signal = interruption.load()) {
+            console::message(std::string("brimgate-run: ") + error.what());
+            return 128 + signal;
+        }
         console::message(std::string("brimgate-run: error: ") + error.what());
-        return 1;
+        return dynamic_cast<const UsageError*>(&error) ? 2 : 1;
     }
 }
