@@ -1,20 +1,26 @@
 #include "floor.h"
 
+// noipa keeps GCC from looking into these from the call site, even where it
+// could see them. Clang has no such attribute (and an unknown one is an
+// error here); noinline is enough for it, as the functions' addresses leave
+// this file.
+#if defined(__clang__)
+#define BRIMGATE_FLOOR_OPAQUE [[gnu::noinline]]
+#else
+#define BRIMGATE_FLOOR_OPAQUE [[gnu::noinline, gnu::noipa]]
+#endif
+
 namespace {
 
-// noipa keeps the compiler from looking into these from the call site, even
-// where it could see them.
-[[gnu::noinline, gnu::noipa]] fmi2Status floorSetReal(fmi2Component c,
-                                                      const fmi2ValueReference*, size_t,
-                                                      const fmi2Real value[]) {
+BRIMGATE_FLOOR_OPAQUE fmi2Status floorSetReal(fmi2Component c, const fmi2ValueReference*,
+                                               size_t, const fmi2Real value[]) {
     static_cast<FloorRecord*>(c)->level = value[0];
     return fmi2OK;
 }
 
 // The same law as the model's: on at or above the upper threshold, then off at
 // or below the lower one.
-[[gnu::noinline, gnu::noipa]] fmi2Status floorDoStep(fmi2Component c, fmi2Real, fmi2Real,
-                                                     fmi2Boolean) {
+BRIMGATE_FLOOR_OPAQUE fmi2Status floorDoStep(fmi2Component c, fmi2Real, fmi2Real, fmi2Boolean) {
     FloorRecord* record = static_cast<FloorRecord*>(c);
     if (record->level >= record->upperThreshold)
         record->switchOutput = fmi2True;
@@ -23,15 +29,14 @@ namespace {
     return fmi2OK;
 }
 
-[[gnu::noinline, gnu::noipa]] fmi2Status floorGetBoolean(fmi2Component c,
-                                                         const fmi2ValueReference*, size_t,
-                                                         fmi2Boolean value[]) {
+BRIMGATE_FLOOR_OPAQUE fmi2Status floorGetBoolean(fmi2Component c, const fmi2ValueReference*,
+                                                  size_t, fmi2Boolean value[]) {
     value[0] = static_cast<const FloorRecord*>(c)->switchOutput;
     return fmi2OK;
 }
 
 }  // namespace
 
-[[gnu::noinline, gnu::noipa]] CycleFunctions floorFunctions() {
+BRIMGATE_FLOOR_OPAQUE CycleFunctions floorFunctions() {
     return {floorSetReal, floorDoStep, floorGetBoolean};
 }

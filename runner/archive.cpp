@@ -5,8 +5,8 @@
 #include <unistd.h>
 #include <zip.h>
 
+#include <cerrno>
 #include <memory>
-#include <string_view>
 
 #include "error.h"
 
@@ -18,13 +18,18 @@ struct ArchiveCloser {
 struct EntryCloser {
     void operator()(zip_file_t* entry) const { zip_fclose(entry); }
 };
+using Archive = std::unique_ptr<zip_t, ArchiveCloser>;
+
+std::string libzipError(zip_error_t* error) {
+    std::string text = zip_error_strerror(error);
+    zip_error_fini(error);
+    return text;
+}
 
 std::string libzipError(int code) {
     zip_error_t error;
     zip_error_init_with_code(&error, code);
-    std::string text = zip_error_strerror(&error);
-    zip_error_fini(&error);
-    return text;
+    return libzipError(&error);
 }
 
 // Only names whose every component stays below the directory are unpacked;
@@ -44,37 +49,139 @@ bool staysInside(std::string_view name) {
     return true;
 }
 
-void copyEntry(zip_t* archive, zip_uint64_t index, const std::string& name,
-               const std::filesystem::path& target, const std::string& zipPath) {
-    std::unique_ptr<zip_file_t, EntryCloser> entry(zip_fopen_index(archive, index, 0));
-    if (!entry)
-        throw RunError("cannot read '" + name + "' in '" + zipPath + "': " + zip_strerror(archive));
-    const int fd = open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (fd < 0)
-        throw RunError("cannot unpack '" + name + "' from '" + zipPath + "': " + systemError());
-    char buffer[1 << 16];
-    for (;;) {
-        const zip_int64_t got = zip_fread(entry.get(), buffer, sizeof buffer);
-        if (got < 0) {
-            close(fd);
-            throw RunError("cannot read '" + name + "' in '" + zipPath +
-                           "': " + zip_file_strerror(entry.get()));
+// A write may take only part of a block (a disk that fills up); the rest is
+// retried, so that a failure comes with the errno of its own cause.
+bool writeAll(int fd, const char* data, size_t size) {
+    while (size > 0) {
+        const ssize_t written = write(fd, data, size);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written < 0)
+            return false;
+        if (written == 0) {
+            errno = ENOSPC;
+            return false;
         }
-        if (got == 0)
-            break;
-        if (write(fd, buffer, static_cast<size_t>(got)) != got) {
-            const std::string cause = systemError();
-            close(fd);
-            throw RunError("cannot unpack '" + name + "' from '" + zipPath + "': " + cause);
+        data += written;
+        size -= static_cast<size_t>(written);
+    }
+    return true;
+}
+
+class Unpacker {
+public:
+    Unpacker(zip_t* archive, const std::filesystem::path& directory, const std::string& label,
+             const UnpackLimits& limits)
+        : archive_(archive), directory_(directory), label_(label), limits_(limits) {}
+
+    void all() {
+        const zip_int64_t count = zip_get_num_entries(archive_, 0);
+        for (zip_int64_t i = 0; i < count; ++i) {
+            const auto index = static_cast<zip_uint64_t>(i);
+            const char* raw = zip_get_name(archive_, index, 0);
+            if (!raw)
+                throw RunError("cannot read '" + label_ + "': " + zip_strerror(archive_));
+            name_ = raw;
+            checkInterrupt();
+            if (!staysInside(name_))
+                throw RunError("'" + label_ + "' holds the entry '" + printable(name_) +
+                               "', which points outside the archive");
+            const std::filesystem::path target = directory_ / name_;
+            std::error_code error;
+            if (name_.back() == '/') {
+                std::filesystem::create_directories(target, error);
+            } else {
+                std::filesystem::create_directories(target.parent_path(), error);
+                if (!error)
+                    copy(index, target);
+            }
+            if (error)
+                fail(error.message());
         }
     }
-    if (close(fd) != 0)
-        throw RunError("cannot unpack '" + name + "' from '" + zipPath + "': " + systemError());
-}
+
+private:
+    [[noreturn]] void fail(const std::string& cause) const {
+        throw RunError("cannot unpack '" + printable(name_) + "' from '" + label_ + "': " + cause);
+    }
+
+    void checkInterrupt() const {
+        if (limits_.interrupted && limits_.interrupted->load() != 0)
+            throw RunError("interrupted while unpacking '" + printable(name_) + "' from '" + label_ + "'");
+    }
+
+    void checkSize(zip_uint64_t more) const {
+        if (more > limits_.maxUnpackedSize - written_)
+            fail("the archive unpacks to more than " + std::to_string(limits_.maxUnpackedSize) +
+                 " bytes (see --max-unpacked-size)");
+    }
+
+    void copy(zip_uint64_t index, const std::filesystem::path& target) {
+        // The declared size refuses an oversized entry before any of it is
+        // written; the bytes actually read are what counts.
+        zip_stat_t declared;
+        if (zip_stat_index(archive_, index, 0, &declared) == 0 && (declared.valid & ZIP_STAT_SIZE))
+            checkSize(declared.size);
+        std::unique_ptr<zip_file_t, EntryCloser> entry(zip_fopen_index(archive_, index, 0));
+        if (!entry)
+            throw RunError("cannot read '" + printable(name_) + "' in '" + label_ + "': " + zip_strerror(archive_));
+        const int fd = open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+        if (fd < 0)
+            fail(systemError());
+        try {
+            char buffer[1 << 16];
+            for (;;) {
+                checkInterrupt();
+                const zip_int64_t got = zip_fread(entry.get(), buffer, sizeof buffer);
+                if (got < 0)
+                    throw RunError("cannot read '" + printable(name_) + "' in '" + label_ +
+                                   "': " + zip_file_strerror(entry.get()));
+                if (got == 0)
+                    break;
+                checkSize(static_cast<zip_uint64_t>(got));
+                if (!writeAll(fd, buffer, static_cast<size_t>(got)))
+                    fail(systemError());
+                written_ += static_cast<zip_uint64_t>(got);
+            }
+        } catch (...) {
+            close(fd);
+            throw;
+        }
+        if (close(fd) != 0)
+            fail(systemError());
+    }
+
+    zip_t* archive_;
+    const std::filesystem::path& directory_;
+    const std::string& label_;
+    const UnpackLimits& limits_;
+    std::string name_;  // of the entry being unpacked
+    zip_uint64_t written_ = 0;
+};
 
 }  // namespace
 
-ExtractedArchive::ExtractedArchive(const std::string& zipPath) {
+void unpackZip(std::string_view zip, const std::filesystem::path& directory, const std::string& label,
+               const UnpackLimits& limits) {
+    zip_error_t error;
+    zip_error_init(&error);
+    zip_source_t* source = zip_source_buffer_create(zip.data(), zip.size(), 0, &error);
+    if (!source)
+        throw RunError("cannot read '" + label + "': " + libzipError(&error));
+    Archive archive(zip_open_from_source(source, ZIP_RDONLY, &error));
+    if (!archive) {
+        zip_source_free(source);
+        if (zip_error_code_zip(&error) == ZIP_ER_NOZIP) {
+            zip_error_fini(&error);
+            throw RunError("'" + label + "' is not a zip archive");
+        }
+        throw RunError("cannot open '" + label + "': " + libzipError(&error));
+    }
+    zip_error_fini(&error);
+    Unpacker(archive.get(), directory, label, limits).all();
+}
+
+ExtractedArchive::ExtractedArchive(const std::string& zipPath, const UnpackLimits& limits) {
     struct stat info;
     if (stat(zipPath.c_str(), &info) != 0)
         throw RunError("cannot open '" + zipPath + "': " + systemError());
@@ -82,33 +189,11 @@ ExtractedArchive::ExtractedArchive(const std::string& zipPath) {
         throw RunError("cannot open '" + zipPath + "': not a regular file");
 
     int code = 0;
-    std::unique_ptr<zip_t, ArchiveCloser> archive(zip_open(zipPath.c_str(), ZIP_RDONLY, &code));
+    Archive archive(zip_open(zipPath.c_str(), ZIP_RDONLY, &code));
     if (!archive) {
         if (code == ZIP_ER_NOZIP)
             throw RunError("'" + zipPath + "' is not a zip archive");
         throw RunError("cannot open '" + zipPath + "': " + libzipError(code));
     }
-
-    const zip_int64_t count = zip_get_num_entries(archive.get(), 0);
-    for (zip_int64_t i = 0; i < count; ++i) {
-        const auto index = static_cast<zip_uint64_t>(i);
-        const char* raw = zip_get_name(archive.get(), index, 0);
-        if (!raw)
-            throw RunError("cannot read '" + zipPath + "': " + zip_strerror(archive.get()));
-        const std::string name = raw;
-        if (!staysInside(name))
-            throw RunError("'" + zipPath + "' holds the entry '" + name +
-                           "', which points outside the archive");
-        const std::filesystem::path target = directory() / name;
-        std::error_code error;
-        if (name.back() == '/') {
-            std::filesystem::create_directories(target, error);
-        } else {
-            std::filesystem::create_directories(target.parent_path(), error);
-            if (!error)
-                copyEntry(archive.get(), index, name, target, zipPath);
-        }
-        if (error)
-            throw RunError("cannot unpack '" + name + "' from '" + zipPath + "': " + error.message());
-    }
+    Unpacker(archive.get(), directory(), zipPath, limits).all();
 }

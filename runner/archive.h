@@ -3,17 +3,38 @@
 #ifndef BRIMGATE_RUNNER_ARCHIVE_H
 #define BRIMGATE_RUNNER_ARCHIVE_H
 
+#include <atomic>
+#include <cstdint>
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 #include "files.h"
 
+// A small archive can hold an entry of many gigabytes; unpacking stops at
+// this many bytes in all unless the caller allows more.
+constexpr std::uint64_t defaultMaxUnpackedSize = std::uint64_t(1) << 30;
+
+struct UnpackLimits {
+    std::uint64_t maxUnpackedSize = defaultMaxUnpackedSize;
+    // Set (to a signal's number) by the caller's signal handler: unpacking
+    // stops within one block.
+    const std::atomic<int>* interrupted = nullptr;
+};
+
+// Unpacks every entry of the zip archive `zip` into `directory`, which must
+// exist. `label` names the archive in messages. RunError, naming the entry,
+// when an entry is unreadable, would land outside the directory (an absolute
+// name or a ".." component), cannot be written, or would take the total past
+// the limit; and when interrupted.
+void unpackZip(std::string_view zip, const std::filesystem::path& directory, const std::string& label,
+               const UnpackLimits& limits);
+
 class ExtractedArchive {
 public:
-    // RunError when the file is missing or not a zip archive, or when an
-    // entry is unreadable or would land outside the directory (an absolute
-    // name or a ".." component).
-    explicit ExtractedArchive(const std::string& zipPath);
+    // As unpackZip, and RunError when the file is missing or not a zip
+    // archive.
+    explicit ExtractedArchive(const std::string& zipPath, const UnpackLimits& limits = {});
 
     const std::filesystem::path& directory() const { return directory_.path(); }
 

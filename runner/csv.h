@@ -14,10 +14,14 @@ struct InputTable {
 };
 
 // A header of names ("time" first, each name bare or in double quotes), then
-// rows of numbers. RunError, naming file, line and column, for a cell that is
-// not entirely a number, a row of the wrong width, a time that is not finite
-// or goes back, a repeated column or a missing file.
+// rows of numbers; a UTF-8 byte order mark before it is skipped, and lines
+// end in LF, CRLF or CR. RunError, naming file, line and column, for a cell
+// that is not entirely a number, a row of the wrong width, a time that is not
+// finite or goes back, a repeated column, a CR inside a line or a missing
+// file.
 InputTable readInputTable(const std::string& path);
+// The same from the file's bytes; `path` names it in messages.
+InputTable parseInputTable(std::string_view text, const std::string& path);
 
 // The whole of `text` read as a double by strtod; false unless it all is one.
 bool parseNumber(std::string_view text, double& value);

@@ -3,8 +3,10 @@
 #ifndef BRIMGATE_RUNNER_ERROR_H
 #define BRIMGATE_RUNNER_ERROR_H
 
+#include <cstddef>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 // A failure of the FMU or of a file (exit status 1).
 class RunError : public std::runtime_error {
@@ -21,5 +23,10 @@ public:
 
 // The text of errno's current value, for messages about files.
 std::string systemError();
+
+// Text from outside (a cell, a name) fit to stand in a one-line message:
+// control bytes written as \xNN, so that none ends the line or cuts it
+// short, and at most `limit` bytes of it, the rest shown as "...".
+std::string printable(std::string_view text, std::size_t limit = std::string_view::npos);
 
 #endif

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -29,36 +30,60 @@ TemporaryDirectory::~TemporaryDirectory() {
     std::filesystem::remove_all(path_, ignored);
 }
 
-ResultFile::ResultFile(std::string path) : path_(std::move(path)) {
-    const std::filesystem::path target(path_);
+ResultFile::ResultFile(Destination destination) : destination_(std::move(destination)) {
+    if (destination_.stream)
+        return;
+    const std::filesystem::path target(destination_.path);
     const std::filesystem::path directory = target.has_parent_path() ? target.parent_path() : ".";
-    std::string pattern = (directory / ("." + target.filename().string() + ".XXXXXX")).string();
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
-    fd_ = mkstemp(name.data());
+    // ".NAME.XXXXXX", the name shortened as needed to stay a valid name.
+    constexpr size_t room = NAME_MAX - std::char_traits<char>::length("..XXXXXX");
+    const std::string name = target.filename().string();
+    std::string pattern = (directory / ("." + name.substr(0, room) + ".XXXXXX")).string();
+    std::vector<char> temporary(pattern.begin(), pattern.end());
+    temporary.push_back('\0');
+    fd_ = mkostemp(temporary.data(), O_CLOEXEC);
     if (fd_ < 0)
-        throw RunError("cannot create '" + path_ + "': " + systemError());
-    temporary_ = name.data();
-    // mkstemp makes the file private; a result gets the usual permissions.
-    const mode_t mask = umask(0);
-    umask(mask);
-    fchmod(fd_, 0666 & ~mask);
+        throw RunError("cannot create '" + printable(path()) + "': " + systemError());
+    temporary_ = temporary.data();
+    // mkstemp makes the file private. A result replacing a file keeps that
+    // file's permissions; a new one gets those umask gives any new file.
+    mode_t mode = destination_.mode;
+    if (!destination_.exists) {
+        const mode_t mask = umask(0);
+        umask(mask);
+        mode = 0666 & ~mask;
+    }
+    fchmod(fd_, mode);
 }
 
 ResultFile::~ResultFile() {
     if (fd_ >= 0) {
         close(fd_);
-        unlink(temporary_.c_str());
+        if (!destination_.stream)
+            unlink(temporary_.c_str());
     }
 }
 
+int ResultFile::descriptor() {
+    while (fd_ < 0) {
+        // A FIFO's opening waits for its reader; a signal ends the wait.
+        fd_ = open(destination_.path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+        if (fd_ < 0 && errno == EINTR)
+            throw RunError("interrupted while opening '" + printable(path()) + "'");
+        if (fd_ < 0)
+            throw RunError("cannot open '" + printable(path()) + "': " + systemError());
+    }
+    return fd_;
+}
+
 void ResultFile::commit() {
-    const int closed = close(fd_);
+    const int closed = fd_ >= 0 ? close(fd_) : 0;
     fd_ = -1;
-    if (closed != 0 || rename(temporary_.c_str(), path_.c_str()) != 0) {
+    if (closed != 0 || (!destination_.stream && rename(temporary_.c_str(), destination_.path.c_str()) != 0)) {
         const std::string cause = systemError();
-        unlink(temporary_.c_str());
-        throw RunError("cannot write '" + path_ + "': " + cause);
+        if (!destination_.stream)
+            unlink(temporary_.c_str());
+        throw RunError("cannot write '" + printable(path()) + "': " + cause);
     }
 }
 

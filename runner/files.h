@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "destination.h"
+
 class TemporaryDirectory {
 public:
     TemporaryDirectory();  // a fresh directory under $TMPDIR (or /tmp)
@@ -21,23 +23,27 @@ private:
     std::filesystem::path path_;
 };
 
-// Reserves a hidden temporary file beside `path` at once, so that an
-// unwritable destination is reported before the run; it is written as the
-// run goes, and commit() renames it to `path`. Destroyed uncommitted, it
-// leaves nothing behind.
+// A result file, written as the run goes. For a regular file or a new name,
+// a hidden temporary file beside it is reserved at once (so that an
+// unwritable destination is reported before the run), and commit() renames
+// it over the name; destroyed uncommitted, it leaves nothing behind. A
+// character device or a FIFO is written in place, opened when first
+// written to (so that a pipe's reader may come later).
 class ResultFile {
 public:
-    explicit ResultFile(std::string path);
+    explicit ResultFile(Destination destination);
+    explicit ResultFile(const std::string& path) : ResultFile(destinationOf(path)) {}
     ~ResultFile();
     ResultFile(const ResultFile&) = delete;
     ResultFile& operator=(const ResultFile&) = delete;
 
-    const std::string& path() const { return path_; }
-    int descriptor() const { return fd_; }
+    const std::string& path() const { return destination_.given; }
+    // RunError when a stream cannot be opened or its opening is interrupted.
+    int descriptor();
     void commit();
 
 private:
-    std::string path_;
+    Destination destination_;
     std::string temporary_;
     int fd_ = -1;
 };

@@ -163,8 +163,8 @@ FmuLibrary::~FmuLibrary() {
         dlclose(handle_);
 }
 
-LoadedFmu::LoadedFmu(const std::string& path)
-    : archive_(path),
+LoadedFmu::LoadedFmu(const std::string& path, const UnpackLimits& limits)
+    : archive_(path, limits),
       description_(readModelDescription(archive_.directory() / "modelDescription.xml")),
       resourceUri_(fileUri(archive_.directory() / "resources")),
       library_(binaryPath(archive_.directory(), description_.modelIdentifier)) {}
@@ -203,6 +203,24 @@ Instance::~Instance() {
     fmi_.fmi2FreeInstance(component_);
 }
 
+// The run goes on after fmi2Warning, as the standard allows; the user hears
+// of it once per function, with the FMU's own messages (if it sent any)
+// saying why.
+fmi2Status Instance::warned(fmi2Status status, Call call) {
+    static const char* const names[] = {
+        "fmi2SetDebugLogging", "fmi2SetupExperiment", "fmi2EnterInitializationMode", "fmi2ExitInitializationMode",
+        "fmi2Terminate", "fmi2Reset", "fmi2GetReal", "fmi2GetInteger", "fmi2GetBoolean", "fmi2GetString",
+        "fmi2SetReal", "fmi2SetInteger", "fmi2SetBoolean", "fmi2SetString", "fmi2DoStep", "fmi2GetRealStatus",
+        "fmi2GetBooleanStatus"};
+    static_assert(std::size(names) == static_cast<size_t>(Call::Count));
+    bool& told = warned_[static_cast<size_t>(call)];
+    if (!told)
+        route_.logger->message(std::string("brimgate-run: warning: ") + names[static_cast<size_t>(call)] +
+                               " answered fmi2Warning; the run goes on (told once per function)");
+    told = true;
+    return status;
+}
+
 fmi2Status Instance::failed(fmi2Status status) {
     if (phase_ != Phase::Fatal)
         phase_ = status == fmi2Error ? Phase::Error : Phase::Fatal;
@@ -220,10 +238,10 @@ fmi2Status Instance::failedStep(fmi2Status status) {
     return failed(status == fmi2Error ? fmi2Error : fmi2Fatal);
 }
 
-fmi2Status Instance::moved(fmi2Status status, Phase next) {
+fmi2Status Instance::moved(fmi2Status status, Phase next, Call call) {
     if (status == fmi2OK || status == fmi2Warning)
         phase_ = next;
-    return answered(status);
+    return answered(status, call);
 }
 
 fmi2Status Instance::setDebugLogging(bool on, const std::vector<std::string>& categories) {
@@ -231,23 +249,26 @@ fmi2Status Instance::setDebugLogging(bool on, const std::vector<std::string>& ca
     for (const std::string& category : categories)
         names.push_back(category.c_str());
     return answered(fmi_.fmi2SetDebugLogging(component_, on ? fmi2True : fmi2False, names.size(),
-                                             names.empty() ? nullptr : names.data()));
+                                             names.empty() ? nullptr : names.data()),
+                    Call::SetDebugLogging);
 }
 
 fmi2Status Instance::setupExperiment(bool toleranceDefined, double tolerance, double startTime, double stopTime) {
     return answered(fmi_.fmi2SetupExperiment(component_, toleranceDefined ? fmi2True : fmi2False, tolerance,
-                                             startTime, fmi2True, stopTime));
+                                             startTime, fmi2True, stopTime),
+                    Call::SetupExperiment);
 }
 
 fmi2Status Instance::enterInitializationMode() {
-    return moved(fmi_.fmi2EnterInitializationMode(component_), Phase::InitializationMode);
+    return moved(fmi_.fmi2EnterInitializationMode(component_), Phase::InitializationMode,
+                 Call::EnterInitializationMode);
 }
 
 fmi2Status Instance::exitInitializationMode() {
-    return moved(fmi_.fmi2ExitInitializationMode(component_), Phase::StepComplete);
+    return moved(fmi_.fmi2ExitInitializationMode(component_), Phase::StepComplete, Call::ExitInitializationMode);
 }
 
-fmi2Status Instance::terminate() { return moved(fmi_.fmi2Terminate(component_), Phase::Terminated); }
+fmi2Status Instance::terminate() { return moved(fmi_.fmi2Terminate(component_), Phase::Terminated, Call::Terminate); }
 
 fmi2Status Instance::reset() {
     if (phase_ == Phase::Fatal)
@@ -255,13 +276,13 @@ fmi2Status Instance::reset() {
     const fmi2Status status = fmi_.fmi2Reset(component_);
     if (status == fmi2OK || status == fmi2Warning)
         phase_ = Phase::Instantiated;
-    return answered(status);
+    return answered(status, Call::Reset);
 }
 
 fmi2Status Instance::getRealStatus(fmi2StatusKind kind, fmi2Real& value) {
-    return answered(fmi_.fmi2GetRealStatus(component_, kind, &value));
+    return answered(fmi_.fmi2GetRealStatus(component_, kind, &value), Call::GetRealStatus);
 }
 
 fmi2Status Instance::getBooleanStatus(fmi2StatusKind kind, fmi2Boolean& value) {
-    return answered(fmi_.fmi2GetBooleanStatus(component_, kind, &value));
+    return answered(fmi_.fmi2GetBooleanStatus(component_, kind, &value), Call::GetBooleanStatus);
 }

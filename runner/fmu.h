@@ -52,8 +52,9 @@ private:
 // construction), as far as the FMU allows several instances.
 class LoadedFmu {
 public:
-    // RunError for a missing or broken archive, description or library.
-    explicit LoadedFmu(const std::string& path);
+    // RunError for a missing or broken archive, description or library, or
+    // an archive past the limits.
+    explicit LoadedFmu(const std::string& path, const UnpackLimits& limits = {});
 
     const ModelDescription& description() const { return description_; }
     const FmiFunctions& functions() const { return library_.functions(); }
@@ -105,9 +106,9 @@ public:
     fmi2Status exitInitializationMode();
     fmi2Status doStep(double time, double size) {
         const fmi2Status status = fmi_.fmi2DoStep(component_, time, size, fmi2True);
-        if (status == fmi2OK || status == fmi2Warning) [[likely]]
+        if (status == fmi2OK) [[likely]]
             return status;
-        return failedStep(status);
+        return status == fmi2Warning ? warned(status, Call::DoStep) : failedStep(status);
     }
     fmi2Status terminate();
     // Back to the instantiated state, as a new instance; not after fmi2Fatal.
@@ -116,28 +117,28 @@ public:
     fmi2Status getBooleanStatus(fmi2StatusKind kind, fmi2Boolean& value);
 
     fmi2Status setReal(const fmi2ValueReference* vr, size_t n, const fmi2Real* value) {
-        return answered(fmi_.fmi2SetReal(component_, vr, n, value));
+        return answered(fmi_.fmi2SetReal(component_, vr, n, value), Call::SetReal);
     }
     fmi2Status setInteger(const fmi2ValueReference* vr, size_t n, const fmi2Integer* value) {
-        return answered(fmi_.fmi2SetInteger(component_, vr, n, value));
+        return answered(fmi_.fmi2SetInteger(component_, vr, n, value), Call::SetInteger);
     }
     fmi2Status setBoolean(const fmi2ValueReference* vr, size_t n, const fmi2Boolean* value) {
-        return answered(fmi_.fmi2SetBoolean(component_, vr, n, value));
+        return answered(fmi_.fmi2SetBoolean(component_, vr, n, value), Call::SetBoolean);
     }
     fmi2Status setString(const fmi2ValueReference* vr, size_t n, const fmi2String* value) {
-        return answered(fmi_.fmi2SetString(component_, vr, n, value));
+        return answered(fmi_.fmi2SetString(component_, vr, n, value), Call::SetString);
     }
     fmi2Status getReal(const fmi2ValueReference* vr, size_t n, fmi2Real* value) {
-        return answered(fmi_.fmi2GetReal(component_, vr, n, value));
+        return answered(fmi_.fmi2GetReal(component_, vr, n, value), Call::GetReal);
     }
     fmi2Status getInteger(const fmi2ValueReference* vr, size_t n, fmi2Integer* value) {
-        return answered(fmi_.fmi2GetInteger(component_, vr, n, value));
+        return answered(fmi_.fmi2GetInteger(component_, vr, n, value), Call::GetInteger);
     }
     fmi2Status getBoolean(const fmi2ValueReference* vr, size_t n, fmi2Boolean* value) {
-        return answered(fmi_.fmi2GetBoolean(component_, vr, n, value));
+        return answered(fmi_.fmi2GetBoolean(component_, vr, n, value), Call::GetBoolean);
     }
     fmi2Status getString(const fmi2ValueReference* vr, size_t n, fmi2String* value) {
-        return answered(fmi_.fmi2GetString(component_, vr, n, value));
+        return answered(fmi_.fmi2GetString(component_, vr, n, value), Call::GetString);
     }
 
     // What the FMU's logger callback gets as its component environment.
@@ -148,15 +149,24 @@ public:
     };
 
 private:
-    // Follows fmi2Error and fmi2Fatal, which leave the instance unusable.
-    fmi2Status answered(fmi2Status status) {
-        if (status == fmi2OK || status == fmi2Warning || status == fmi2Discard) [[likely]]
+    // The calls whose fmi2Warning is noted, once each.
+    enum class Call {
+        SetDebugLogging, SetupExperiment, EnterInitializationMode, ExitInitializationMode, Terminate, Reset,
+        GetReal, GetInteger, GetBoolean, GetString, SetReal, SetInteger, SetBoolean, SetString, DoStep,
+        GetRealStatus, GetBooleanStatus, Count
+    };
+
+    // Notes fmi2Warning and follows fmi2Error and fmi2Fatal, which leave the
+    // instance unusable.
+    fmi2Status answered(fmi2Status status, Call call) {
+        if (status == fmi2OK || status == fmi2Discard) [[likely]]
             return status;
-        return failed(status);
+        return status == fmi2Warning ? warned(status, call) : failed(status);
     }
+    fmi2Status warned(fmi2Status status, Call call);
     fmi2Status failed(fmi2Status status);
     fmi2Status failedStep(fmi2Status status);
-    fmi2Status moved(fmi2Status status, Phase next);
+    fmi2Status moved(fmi2Status status, Phase next, Call call);
 
     const ModelDescription& description_;
     const FmiFunctions& fmi_;
@@ -164,6 +174,7 @@ private:
     fmi2CallbackFunctions callbacks_;
     fmi2Component component_ = nullptr;
     Phase phase_ = Phase::Instantiated;
+    bool warned_[static_cast<size_t>(Call::Count)] = {};
 };
 
 const char* statusName(fmi2Status status);

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <charconv>
+#include <cstdint>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
@@ -15,6 +16,7 @@
 
 #include "console.h"
 #include "csv.h"
+#include "destination.h"
 #include "error.h"
 #include "files.h"
 #include "fmu.h"
@@ -105,7 +107,10 @@ Output:
   at the stop time). The CSV header names each column in double quotes;
   booleans are 0 and 1; times and reals are written in the shortest form that
   reads back as the same double. Rows are written as they come; files appear
-  under their names only when the run has succeeded. The FMU's messages go to
+  under their names only when the run has succeeded, except that a FIFO or a
+  character device (such as /dev/stdout) is written in place. A link counts
+  as its target; a directory, a block device or a socket is refused, and so
+  are --output and --plot naming one file. The FMU's messages go to
   standard error as "[status] instance (category): message"; by default the
   runner asks for those of the categories logStatusError, logStatusFatal and
   logError that the FMU declares (if it declares none: every category, and
@@ -138,6 +143,7 @@ struct Options {
     std::string input;
     std::string output;
     std::string plot;
+    UnpackLimits unpacking;
     LogSettings logging;
     // A sweep: the table, and what only a sweep takes.
     std::string sweep;
@@ -182,10 +188,19 @@ double numberOption(const char* option, const char* text) {
     return value;
 }
 
+uint64_t byteCount(const char* option, const char* text) {
+    const std::string_view digits = text;
+    uint64_t value = 0;
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+    if (digits.empty() || error != std::errc() || end != digits.data() + digits.size() || value == 0)
+        throw UsageError(std::string("--") + option + ": '" + text + "' is not a positive whole number of bytes");
+    return value;
+}
+
 // Answers false when the program is to end at once with success.
 bool parseOptions(int argc, char** argv, Options& options) {
-    enum { startTime = 256, stopTime, stepSize, outputInterval, startValue, input, output, plot, log, logAll,
-           quiet, version, sweep, jobs, freshInstances, summary, outputDir, shard };
+    enum { startTime = 256, stopTime, stepSize, outputInterval, startValue, input, output, plot, maxUnpackedSize,
+           log, logAll, quiet, version, sweep, jobs, freshInstances, summary, outputDir, shard };
     static const option longOptions[] = {
         {"start-time", required_argument, nullptr, startTime},
         {"stop-time", required_argument, nullptr, stopTime},
@@ -195,6 +210,7 @@ bool parseOptions(int argc, char** argv, Options& options) {
         {"input", required_argument, nullptr, input},
         {"output", required_argument, nullptr, output},
         {"plot", required_argument, nullptr, plot},
+        {"max-unpacked-size", required_argument, nullptr, maxUnpackedSize},
         {"log", required_argument, nullptr, log},
         {"log-all", no_argument, nullptr, logAll},
         {"quiet", no_argument, nullptr, quiet},
@@ -232,6 +248,7 @@ bool parseOptions(int argc, char** argv, Options& options) {
         case input: options.input = optarg; break;
         case output: options.output = optarg; break;
         case plot: options.plot = optarg; break;
+        case maxUnpackedSize: options.unpacking.maxUnpackedSize = byteCount("max-unpacked-size", optarg); break;
         case log: options.logging.categories.emplace_back(optarg); break;
         case logAll: options.logging.all = true; break;
         case quiet: options.logging.quiet = true; break;
@@ -277,18 +294,30 @@ RunSettings settingsFor(const Options& options, const ModelDescription& descript
     return settings;
 }
 
-int runOnce(const Options& options) {
-    const LoadedFmu fmu(options.fmu);
+int runOnce(Options& options) {
+    // Where the results go is settled first: a refused destination costs
+    // no unpacking and no run.
+    std::optional<Destination> csvTarget;
+    std::optional<Destination> svgTarget;
+    if (!options.output.empty())
+        csvTarget = destinationOf(options.output);
+    if (!options.plot.empty())
+        svgTarget = destinationOf(options.plot);
+    if (csvTarget && svgTarget && sameFile(*csvTarget, *svgTarget))
+        throw UsageError("--output " + options.output + " and --plot " + options.plot + " name the same file");
+
+    options.unpacking.interrupted = &interruption;
+    const LoadedFmu fmu(options.fmu, options.unpacking);
     const ModelDescription& description = fmu.description();
     checkInterruption();
     const RunSettings settings = settingsFor(options, description);
 
     std::optional<ResultFile> csvFile;
     std::optional<ResultFile> svgFile;
-    if (!options.output.empty())
-        csvFile.emplace(options.output);
-    if (!options.plot.empty())
-        svgFile.emplace(options.plot);
+    if (csvTarget)
+        csvFile.emplace(std::move(*csvTarget));
+    if (svgTarget)
+        svgFile.emplace(std::move(*svgTarget));
     CsvWriter csv(csvFile ? csvFile->descriptor() : STDOUT_FILENO,
                   csvFile ? "'" + csvFile->path() + "'" : std::string("the results to standard output"));
     PlotRecorder plot(settings.experiment.startTime, settings.experiment.stopTime);
@@ -333,8 +362,27 @@ int runOnce(const Options& options) {
 }
 
 // Every run of a sweep is runOnce's run with the row's start values added.
-int runSweep(const Options& options) {
-    const LoadedFmu fmu(options.fmu);
+int runSweep(Options& options) {
+    // As for a single run, the summary's destination first; and it replaces
+    // its file at the end, so never one the sweep reads.
+    std::optional<Destination> summaryTarget;
+    if (!options.summary.empty()) {
+        summaryTarget = destinationOf(options.summary);
+        for (const std::string& read : {options.sweep, options.input}) {
+            bool same = false;
+            try {
+                same = !read.empty() && sameFile(*summaryTarget, destinationOf(read));
+            } catch (const RunError&) {
+                // Not a file a summary could be: its reading tells what is wrong with it.
+            }
+            if (same)
+                throw UsageError("--summary '" + options.summary + "' is the file '" + read +
+                                 "' that the sweep reads");
+        }
+    }
+
+    options.unpacking.interrupted = &interruption;
+    const LoadedFmu fmu(options.fmu, options.unpacking);
     const ModelDescription& description = fmu.description();
     checkInterruption();
 
@@ -368,15 +416,9 @@ int runSweep(const Options& options) {
     plan.outputDir = options.outputDir;
     checkInterruption();
 
-    // The summary replaces its file at the end: never one the sweep reads.
-    for (const std::string& read : {options.sweep, options.input}) {
-        std::error_code error;
-        if (!options.summary.empty() && !read.empty() && std::filesystem::equivalent(options.summary, read, error))
-            throw UsageError("--summary '" + options.summary + "' is the file '" + read + "' that the sweep reads");
-    }
     std::optional<ResultFile> summaryFile;
-    if (!options.summary.empty())
-        summaryFile.emplace(options.summary);
+    if (summaryTarget)
+        summaryFile.emplace(std::move(*summaryTarget));
     if (!options.outputDir.empty()) {
         std::error_code error;
         std::filesystem::create_directory(options.outputDir, error);
@@ -438,11 +480,14 @@ int main(int argc, char** argv) {
     } catch (const Interrupted&) {
         console::message("brimgate-run: interrupted before the run");
         return 128 + interruption.load();
-    } catch (const UsageError& error) {
-        console::message(std::string("brimgate-run: error: ") + error.what());
-        return 2;
     } catch (const std::exception& error) {
+        // What a signal cut short (unpacking, the wait for a pipe's reader)
+        // is told as the interrupt it is.
+        if (const int signal = interruption.load()) {
+            console::message(std::string("brimgate-run: ") + error.what());
+            return 128 + signal;
+        }
         console::message(std::string("brimgate-run: error: ") + error.what());
-        return 1;
+        return dynamic_cast<const UsageError*>(&error) ? 2 : 1;
     }
 }

@@ -3,9 +3,11 @@
 #define BRIMGATE_RUNNER_MODEL_DESCRIPTION_H
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "fmi/fmi2_types.h"
@@ -22,10 +24,10 @@ struct ScalarVariable {
     Causality causality = Causality::Local;
     Variability variability = Variability::Continuous;
     Initial initial = Initial::None;  // the declared value, or the default for its kind
-    std::optional<std::string> start;
 };
 
-// As written, NaN and infinities included: a run refuses a value it would use.
+// Each as written, any xs:double: NaN and infinities included, for the run
+// to refuse where it would use one.
 struct DefaultExperiment {
     std::optional<double> startTime;
     std::optional<double> stopTime;
@@ -37,27 +39,39 @@ struct ModelDescription {
     std::string fmiVersion;
     std::string modelName;
     std::string guid;
-    std::string modelIdentifier;  // of the CoSimulation interface
+    std::string modelIdentifier;  // of the CoSimulation interface; a C identifier
     bool canHandleVariableCommunicationStepSize = false;
     bool canBeInstantiatedOnlyOncePerProcess = false;
     DefaultExperiment defaultExperiment;
     std::vector<std::string> logCategories;
-    std::vector<ScalarVariable> variables;  // in the order of ModelVariables
+    std::vector<ScalarVariable> variables;  // in the order of ModelVariables; grown by add()
 
+    // Appends `variable`; false, adding nothing, when its name is taken.
+    bool add(ScalarVariable variable);
+    void reserve(size_t count);
     const ScalarVariable* find(std::string_view name) const;
+
+private:
+    struct NameHash {
+        using is_transparent = void;
+        size_t operator()(std::string_view name) const { return std::hash<std::string_view>{}(name); }
+    };
+    // Index into `variables`: a description may declare many thousands.
+    std::unordered_map<std::string, size_t, NameHash, std::equal_to<>> byName_;
 };
 
 // RunError when the file is missing or not well-formed, is not an FMI 2.0
-// description, offers no CoSimulation interface, or declares a variable
-// without a name, a valid value reference or a type.
+// description, offers no CoSimulation interface or one whose model
+// identifier is not a C identifier, declares two variables of one name, or a
+// variable without a name, a valid value reference or a type.
 ModelDescription readModelDescription(const std::filesystem::path& file);
+// The same from the description's bytes.
+ModelDescription parseModelDescription(std::string_view xml);
 
 // May be given a value before initialization: an input, or a variable that
 // is not constant and whose initial value is exact or approximate.
 bool settableAtStart(const ScalarVariable& variable);
 // May be given a value between steps: an input or a tunable parameter.
 bool settableWhileStepping(const ScalarVariable& variable);
-
-const char* typeName(VariableType type);
 
 #endif

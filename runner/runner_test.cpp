@@ -8,13 +8,20 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <zip.h>
 
 #include <atomic>
 #include <chrono>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <limits>
@@ -287,6 +294,13 @@ const RowsCase rowsCases[] = {
     {"AStopOffTheGridEndsWithAShorterStep", nullptr,
      {"--start-time", "1", "--stop-time", "1.6", "--step-size", "0.25"},
      {"1,0", "1.25,0", "1.5,0", "1.6,0"}},
+    // Whatever the sizes, the run ends at the stop time.
+    {"AnIntervalFarBelowOneStepIsOneShortStep", nullptr,
+     {"--stop-time", "1e-12", "--step-size", "1"},
+     {"0,0", "1e-12,0"}},
+    {"AStepFarLargerThanTheIntervalIsOneShortStep", nullptr,
+     {"--start-time", "3", "--stop-time", "3.5", "--step-size", "1e6"},
+     {"3,0", "3.5,0"}},
     {"ARunOfNoLengthHasTheStartRowOnly", nullptr,
      {"--start-time", "2", "--stop-time", "2", "--step-size", "1"},
      {"2,0"}},
@@ -766,6 +780,324 @@ TEST_F(Runner, APlotOfAMillionStepsIsAsSmallAsOneOfAFew) {
     EXPECT_THAT(readText(svg), HasSubstr("<path"));
 }
 
+// The arguments and then the shipped FMU.
+std::vector<std::string> shipped(std::vector<std::string> arguments) {
+    arguments.push_back(BRIMGATE_FMU);
+    return arguments;
+}
+
+// ---------------------------------------------------------------------------
+// Hostile and careless input: special result files, extreme values, a long
+// unpack, and an FMU that answers what brimgate.so never does.
+
+// brimgate.so's description with `output` as the name of its output.
+std::string withOutputName(const std::string& xmlName) {
+    return replaced(shippedDescription(), "name=\"switchOutput\"", "name=\"" + xmlName + "\"");
+}
+
+TEST_F(Runner, NamesAreQuotedInTheCsvAndEscapedInThePlot) {
+    const fs::path svg = out() / "plot.svg";
+    const Outcome outcome = run({"--stop-time", "0.5", "--step-size", "0.5", "--plot", svg.string(),
+                                 fmu("names.fmu", fmuWith(withOutputName("a&amp;b&lt;c&quot;d")))});
+    ASSERT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_THAT(lines(outcome.out), ElementsAre("\"time\",\"a&b<c\"\"d\"", "0,0", "0.5,0"));
+    EXPECT_THAT(readText(svg), HasSubstr(">a&amp;b&lt;c&quot;d</text>"));
+    EXPECT_THAT(readText(svg), Not(HasSubstr("a&b")));
+}
+
+TEST_F(Runner, AValidDenormalStepSizeOfTheDescriptionIsUsed) {
+    const std::string text = replaced(shippedDescription(), "<DefaultExperiment[^>]*/>",
+                                      R"(<DefaultExperiment stopTime="1e-323" stepSize=" 4.9e-324 "/>)");
+    EXPECT_THAT(csvRows({}, fmu("denormal.fmu", fmuWith(text))), ElementsAre("0,0", "5e-324,0", "1e-323,0"));
+}
+
+// Line ends and a byte order mark as editors on any system write them.
+TEST_F(Runner, InputFilesTakeAByteOrderMarkAndAnyLineEnd) {
+    for (const char* end : {"\n", "\r\n", "\r"}) {
+        std::string input = "\xEF\xBB\xBFtime,upperThreshold,lowerThreshold,level@0,2,1,0@0.5,2,1,0@0.5,2,1,3@";
+        input = replaced(input, "@", end);
+        EXPECT_THAT(csvRows({"--stop-time", "1", "--step-size", "0.25", "--input", file("in.csv", input)}),
+                    ElementsAre("0,0", "0.25,0", "0.5,0", "0.75,1", "1,1"))
+            << "line end " << (end[0] == '\n' ? "LF" : end[1] ? "CRLF" : "CR");
+    }
+}
+
+TEST_F(Runner, ResultFilesGetThePermissionsOfAnyNewFileAndReplacedOnesKeepTheirs) {
+    const fs::path csv = out() / "result.csv";
+    const fs::path svg = out() / "result.svg";
+    const auto permissions = [](const fs::path& path) { return fs::status(path).permissions(); };
+    for (const mode_t mask : {022, 077, 002}) {
+        fs::remove(csv);
+        fs::remove(svg);
+        const mode_t previous = umask(mask);
+        const Outcome outcome = run(shipped({"--stop-time", "0.5", "--step-size", "0.5", "--output", csv.string(),
+                                             "--plot", svg.string()}));
+        umask(previous);
+        ASSERT_EQ(outcome.status, 0) << outcome.err;
+        EXPECT_EQ(permissions(csv), static_cast<fs::perms>(0666 & ~mask)) << "umask " << mask;
+        EXPECT_EQ(permissions(svg), static_cast<fs::perms>(0666 & ~mask)) << "umask " << mask;
+    }
+    fs::permissions(csv, static_cast<fs::perms>(0640));
+    ASSERT_EQ(run(shipped({"--stop-time", "0.5", "--step-size", "0.5", "--output", csv.string()})).status, 0);
+    EXPECT_EQ(permissions(csv), static_cast<fs::perms>(0640));
+    EXPECT_THAT(readText(csv), ::testing::StartsWith("\"time\""));
+}
+
+TEST_F(Runner, ALongValidOutputNameIsWritten) {
+    const fs::path csv = out() / (std::string(250, 'n') + ".csv");  // 254 bytes, NAME_MAX is 255
+    const Outcome outcome = run(shipped({"--stop-time", "0.5", "--step-size", "0.5", "--output", csv.string()}));
+    ASSERT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_THAT(entries(out()), ElementsAre(csv.filename().string()));
+}
+
+// A symbolic link counts as its target; a FIFO and a character device are
+// written in place; a regular file or a new name is replaced whole.
+TEST_F(Runner, ResultsGoThroughLinksPipesAndDevicesAndLeaveThemAsTheyWere) {
+    const std::vector<std::string> options{"--stop-time", "1", "--step-size", "0.5"};
+    const std::string expected = run(shipped(options)).out;
+    ASSERT_THAT(expected, HasSubstr("\n1,0\n"));
+    const auto runTo = [&](const fs::path& destination) {
+        std::vector<std::string> arguments = options;
+        arguments.insert(arguments.end(), {"--output", destination.string(), BRIMGATE_FMU});
+        return run(arguments);
+    };
+
+    // A link to a regular file: the link stays, the file is replaced.
+    const fs::path target = out() / "target.csv";
+    writeText(target, "old\n");
+    fs::create_symlink("target.csv", out() / "link.csv");
+    ASSERT_EQ(runTo(out() / "link.csv").status, 0);
+    EXPECT_TRUE(fs::is_symlink(out() / "link.csv"));
+    EXPECT_EQ(readText(target), expected);
+
+    // A chain of links to a name that does not exist yet: the file appears there.
+    fs::create_symlink("second.lnk", out() / "first.lnk");
+    fs::create_symlink("created.csv", out() / "second.lnk");
+    ASSERT_EQ(runTo(out() / "first.lnk").status, 0);
+    EXPECT_EQ(readText(out() / "created.csv"), expected);
+
+    // A FIFO, directly and through a link, read as the rows come.
+    const fs::path fifo = out() / "fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    fs::create_symlink("fifo", out() / "fifo.lnk");
+    for (const fs::path& name : {fifo, out() / "fifo.lnk"}) {
+        std::string read;
+        std::thread reader([&read, &fifo] { read = readText(fifo); });
+        const Outcome outcome = runTo(name);
+        reader.join();
+        EXPECT_EQ(outcome.status, 0) << outcome.err;
+        EXPECT_EQ(read, expected) << name;
+        EXPECT_TRUE(fs::is_fifo(fifo));
+    }
+
+    // Standard output through a link of our own to what /dev/stdout names.
+    fs::create_symlink("/proc/self/fd/1", out() / "stdout");
+    const Outcome toStdout = runTo(out() / "stdout");
+    EXPECT_EQ(toStdout.status, 0) << toStdout.err;
+    EXPECT_EQ(toStdout.out, expected);
+    EXPECT_TRUE(fs::is_symlink(out() / "stdout"));
+
+    EXPECT_THAT(entries(out()), ElementsAre("created.csv", "fifo", "fifo.lnk", "first.lnk", "link.csv",
+                                            "second.lnk", "stdout", "target.csv"));
+    EXPECT_THAT(entries(temporary()), IsEmpty());
+}
+
+// Device nodes made here, as /dev's null, full and loop0 are made: the
+// character devices are written in place, the block device is refused.
+TEST_F(Runner, ResultsGoToCharacterDevicesInPlaceAndNeverToABlockDevice) {
+    const fs::path null = out() / "null";
+    const fs::path full = out() / "full";
+    const fs::path block = out() / "block";
+    if (mknod(null.c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0) {
+        if (std::getenv("CI") && std::string(std::getenv("CI")) == "true")
+            FAIL() << "cannot make device nodes (CI runs as root): " << std::strerror(errno);
+        GTEST_SKIP() << "device nodes need root: " << std::strerror(errno);
+    }
+    ASSERT_EQ(mknod(full.c_str(), S_IFCHR | 0666, makedev(1, 7)), 0);
+    ASSERT_EQ(mknod(block.c_str(), S_IFBLK | 0600, makedev(7, 0)), 0);
+    Outcome outcome = run(shipped({"--stop-time", "1", "--step-size", "0.5", "--output", null.string()}));
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    outcome = run(shipped({"--stop-time", "1", "--step-size", "0.5", "--output", full.string()}));
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_THAT(lines(outcome.err).back(), ::testing::EndsWith("No space left on device"));
+    outcome = run(shipped({"--stop-time", "1", "--step-size", "0.5", "--plot", block.string()}));
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(outcome.out, "");
+    EXPECT_EQ(lines(outcome.err).back(), "brimgate-run: error: cannot write '" + block.string() + "': it is a block device");
+
+    struct stat info;
+    ASSERT_EQ(stat(null.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISCHR(info.st_mode));
+    ASSERT_EQ(stat(block.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISBLK(info.st_mode));
+    EXPECT_THAT(entries(out()), ElementsAre("block", "full", "null"));
+    EXPECT_THAT(entries(temporary()), IsEmpty());
+}
+
+// Axes a few units in the last place wide, values near the largest double,
+// infinities and NaN: the plot finishes, is well-formed, and draws no
+// coordinate that is not a number.
+TEST_F(Runner, APlotOfExtremeValuesIsFinishedAndWellFormed) {
+    const char* const inputs[] = {
+        "time,level\n0,1e15\n1,1000000000000000.125\n",
+        "time,upperThreshold,level\n0,1.7976931348623157e308,-1.7976931348623157e308\n1,inf,nan\n"
+        "1.5,-inf,1.7e308\n2,nan,-1.7e308\n",
+        "time,level\n0,4.9e-324\n2,1e-323\n",
+    };
+    for (const char* input : inputs) {
+        const fs::path svg = out() / "plot.svg";
+        const Outcome outcome = run(shipped({"--stop-time", "2", "--step-size", "0.5", "--input",
+                                             file("in.csv", input), "--output", (out() / "out.csv").string(),
+                                             "--plot", svg.string()}));
+        ASSERT_EQ(outcome.status, 0) << outcome.err;
+        const std::string text = readText(svg);
+        EXPECT_THAT(text, ::testing::EndsWith("</svg>\n")) << input;
+        EXPECT_THAT(text, Not(::testing::ContainsRegex("nan|inf"))) << input;
+        if (!std::string(XMLLINT).empty()) {
+            EXPECT_EQ(std::system((std::string(XMLLINT) + " --noout '" + svg.string() + "'").c_str()), 0) << input;
+        }
+    }
+}
+
+// A zip of one entry of `size` zero bytes, made as it is written, so that a
+// test has a long unpack from a small archive.
+class ZeroEntry {
+public:
+    static bool write(const fs::path& zipPath, const std::string& name, zip_uint64_t size) {
+        ZeroEntry entry{size};
+        int error = 0;
+        zip_t* archive = zip_open(zipPath.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+        if (!archive)
+            return false;
+        zip_source_t* source = zip_source_function(archive, callback, &entry);
+        const zip_int64_t index = zip_file_add(archive, name.c_str(), source, 0);
+        if (index < 0 || zip_set_file_compression(archive, static_cast<zip_uint64_t>(index), ZIP_CM_DEFLATE, 1) != 0) {
+            zip_discard(archive);
+            return false;
+        }
+        return zip_close(archive) == 0;
+    }
+
+private:
+    explicit ZeroEntry(zip_uint64_t size) : size_(size) {}
+
+    static zip_int64_t callback(void* state, void* data, zip_uint64_t length, zip_source_cmd_t command) {
+        auto& entry = *static_cast<ZeroEntry*>(state);
+        switch (command) {
+        case ZIP_SOURCE_OPEN: entry.left_ = entry.size_; return 0;
+        case ZIP_SOURCE_READ: {
+            const zip_uint64_t count = std::min(length, entry.left_);
+            std::memset(data, 0, count);
+            entry.left_ -= count;
+            return static_cast<zip_int64_t>(count);
+        }
+        case ZIP_SOURCE_CLOSE: return 0;
+        case ZIP_SOURCE_FREE: return 0;  // without it libzip keeps the source's own block
+        case ZIP_SOURCE_STAT: {
+            auto* info = static_cast<zip_stat_t*>(data);
+            zip_stat_init(info);
+            info->size = entry.size_;
+            info->valid |= ZIP_STAT_SIZE;
+            return sizeof *info;
+        }
+        case ZIP_SOURCE_ERROR: return 2 * sizeof(int);
+        case ZIP_SOURCE_SUPPORTS:
+            return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
+                                                  ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, -1);
+        default: return -1;
+        }
+    }
+
+    zip_uint64_t size_;
+    zip_uint64_t left_ = 0;
+};
+
+// The file `name` somewhere below `directory`, once it exists.
+bool appearsBelow(const fs::path& directory, const std::string& name) {
+    std::error_code error;
+    for (auto it = fs::recursive_directory_iterator(directory, error); !error && it != fs::recursive_directory_iterator();
+         it.increment(error))
+        if (it->path().filename() == name)
+            return true;
+    return false;
+}
+
+// A signal during the unpacking of a large entry (half a GiB of zeros, a
+// small archive) ends it at once: 128 + the signal, nothing left behind.
+TEST_F(Runner, ASignalStopsALongUnpackAndLeavesNothingBehind) {
+    const fs::path archive = in() / "large.fmu";
+    ASSERT_TRUE(ZeroEntry::write(archive, "resources/large.bin", zip_uint64_t(1) << 29));
+    for (const int signal : {SIGINT, SIGTERM}) {
+        const pid_t pid = start({"--max-unpacked-size", "4294967296", "--output", (out() / "out.csv").string(),
+                                 archive.string()});
+        for (int i = 0; i < 12000 && !appearsBelow(temporary(), "large.bin"); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        ASSERT_TRUE(appearsBelow(temporary(), "large.bin")) << "the unpacking never began";
+        kill(pid, signal);
+        // A generous bound, only so that a runner that ignores the signal
+        // fails the test instead of hanging it.
+        int status = 0;
+        for (int i = 0; i < 1200 && waitpid(pid, &status, WNOHANG) == 0; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        if (waitpid(pid, &status, WNOHANG) == 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            FAIL() << "the runner went on unpacking after the signal";
+        }
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 128 + signal);
+        EXPECT_EQ(lines(readText(stderrFile())).back(),
+                  "brimgate-run: interrupted while unpacking 'resources/large.bin' from '" + archive.string() + "'");
+        EXPECT_THAT(entries(temporary()), IsEmpty());
+        EXPECT_THAT(entries(out()), IsEmpty());
+    }
+}
+
+// The tests' FMU library (runner/test_fmu.cpp) under a description of its
+// variables.
+std::string testFmuDescription() {
+    return R"(<?xml version="1.0" encoding="UTF-8"?>
+<fmiModelDescription fmiVersion="2.0" modelName="misbehaving" guid="{test}">
+  <CoSimulation modelIdentifier="brimgate" canHandleVariableCommunicationStepSize="true"/>
+  <LogCategories><Category name="logEvents"/></LogCategories>
+  <DefaultExperiment startTime="0" stopTime="1" stepSize="0.5"/>
+  <ModelVariables>
+    <ScalarVariable name="warn" valueReference="0" causality="parameter" variability="fixed"><Integer start="0"/></ScalarVariable>
+    <ScalarVariable name="messageLength" valueReference="1" causality="parameter" variability="fixed"><Integer start="0"/></ScalarVariable>
+    <ScalarVariable name="y" valueReference="0" causality="output"><Real/></ScalarVariable>
+  </ModelVariables>
+</fmiModelDescription>
+)";
+}
+
+TEST_F(Runner, AWarningIsToldOncePerFunctionAndTheRunGoesOn) {
+    const std::string path = fmu("warns.fmu", fmuWith(testFmuDescription(), BRIMGATE_TEST_FMU_LIBRARY));
+    const Outcome outcome = run({"--start-value", "warn=1", path});
+    ASSERT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_THAT(lines(outcome.out), ElementsAre("\"time\",\"y\"", "0,0", "0.5,0.5", "1,1"));
+    EXPECT_THAT(lines(outcome.err),
+                ::testing::UnorderedElementsAre(
+                    "brimgate-run: warning: fmi2GetReal answered fmi2Warning; the run goes on (told once per function)",
+                    "brimgate-run: warning: fmi2DoStep answered fmi2Warning; the run goes on (told once per function)"));
+    const Outcome quiet = run({path});
+    EXPECT_EQ(quiet.status, 0);
+    EXPECT_EQ(quiet.err, "");
+}
+
+// The logger formats into a buffer of 512 bytes first: messages of 511, 512
+// and 513 characters and longer all arrive whole.
+TEST_F(Runner, AnFmuMessageOfAnyLengthArrivesWhole) {
+    const std::string path = fmu("talks.fmu", fmuWith(testFmuDescription(), BRIMGATE_TEST_FMU_LIBRARY));
+    for (const int length : {2, 511, 512, 513, 5000}) {
+        const Outcome outcome = run({"--stop-time", "0.5", "--log", "logEvents", "--start-value",
+                                     "messageLength=" + std::to_string(length), path});
+        ASSERT_EQ(outcome.status, 0) << outcome.err;
+        EXPECT_THAT(lines(outcome.err),
+                    ElementsAre("[fmi2OK] brimgate (logEvents): <" + std::string(length - 2, 'x') + ">"))
+            << length;
+    }
+}
+
 // A run that must fail: what it is given, the cause its one error line names,
 // and its exit status: 2 for what the user asked wrongly (options, start
 // values, input columns), 1 for a failure of the FMU or of a file.
@@ -774,20 +1106,36 @@ struct Failure {
     std::vector<std::string> (*arguments)(Runner& test);
     const char* cause;  // a regular expression for the rest of the line
     int status = 1;
+    rlim_t fileSizeLimit = RLIM_INFINITY;  // the largest file the runner may write, as on a disk that is full
 };
 
 class RunnerFailure : public Runner, public ::testing::WithParamInterface<Failure> {};
-
-std::vector<std::string> shipped(std::vector<std::string> arguments) {
-    arguments.push_back(BRIMGATE_FMU);
-    return arguments;
-}
 
 // An FMU whose description has this DefaultExperiment.
 std::vector<std::string> withDefaults(Runner& t, const std::string& experiment, std::vector<std::string> arguments) {
     const std::string text = replaced(shippedDescription(), "<DefaultExperiment[^>]*/>", experiment);
     arguments.push_back(t.fmu("defaults.fmu", fmuWith(text)));
     return arguments;
+}
+
+// The shipped FMU with a modelIdentifier of `identifier` and no binary.
+std::vector<std::string> identifiedAs(Runner& t, const std::string& identifier) {
+    const std::string text =
+        replaced(shippedDescription(), "modelIdentifier=\"brimgate\"", "modelIdentifier=\"" + identifier + "\"");
+    return {t.fmu("identifier.fmu", {{"modelDescription.xml", text}})};
+}
+
+// The shipped FMU with a first entry of a megabyte of zeros.
+std::vector<std::string> withLargeEntry(Runner& t, std::vector<std::string> arguments) {
+    Entries files = fmuWith(shippedDescription());
+    files.insert(files.begin(), {"resources/large.bin", std::string(1 << 20, '\0')});
+    arguments.push_back(t.fmu("large.fmu", files));
+    return arguments;
+}
+
+// An input file of `text` for the shipped FMU.
+std::vector<std::string> withInput(Runner& t, const std::string& text) {
+    return shipped({"--input", t.file("in.csv", text)});
 }
 
 // The shipped FMU with one more entry, which must never be unpacked.
@@ -917,6 +1265,90 @@ const Failure failures[] = {
      "fmi2SetReal\\(ghost\\) returned fmi2Error in Initialization Mode at t = 0"},
     {"UnknownOption", [](Runner&) { return shipped({"--frobnicate"}); },
      "unknown option '--frobnicate' \\(see brimgate-run --help\\)", 2},
+    // The model identifier is joined into the binary's path: only a C
+    // identifier is taken, so no library outside the FMU is ever loaded.
+    {"ModelIdentifierWithAParentComponent", [](Runner& t) { return identifiedAs(t, "../../../tmp/brimgate"); },
+     "modelDescription.xml: the modelIdentifier \"../../../tmp/brimgate\" is not a C identifier \\(letters, "
+     "digits and underscores\\)"},
+    {"ModelIdentifierNamingALibraryOutsideTheFmu",
+     [](Runner& t) {
+         std::string library = BRIMGATE_LIBRARY;
+         return identifiedAs(t, library.substr(0, library.size() - 3));
+     },
+     "modelDescription.xml: the modelIdentifier \"/.*/brimgate\" is not a C identifier \\(letters, digits and "
+     "underscores\\)"},
+    {"ModelIdentifierStartingWithADigit", [](Runner& t) { return identifiedAs(t, "2brimgate"); },
+     "modelDescription.xml: the modelIdentifier \"2brimgate\" is not a C identifier \\(letters, digits and "
+     "underscores\\)"},
+    {"FmiVersionOtherThan20",
+     [](Runner& t) {
+         const std::string text = replaced(shippedDescription(), "fmiVersion=\"2.0\"", "fmiVersion=\"3.0\"");
+         return std::vector<std::string>{t.fmu("version.fmu", fmuWith(text))};
+     },
+     "modelDescription.xml: fmiVersion \"3.0\" is not 2.0"},
+    {"TwoVariablesOfOneName",
+     [](Runner& t) {
+         return std::vector<std::string>{t.fmu("twice.fmu", fmuWith(withOutputName("level")))};
+     },
+     "modelDescription.xml: two variables are named 'level'"},
+    {"InfiniteDefaultStepSize",
+     [](Runner& t) { return withDefaults(t, R"(<DefaultExperiment stopTime="1" stepSize="INF"/>)", {}); },
+     "the DefaultExperiment's stepSize inf is not a finite number; pass --step-size", 2},
+    {"UnpackedSizeOverTheLimit", [](Runner& t) { return withLargeEntry(t, {"--max-unpacked-size", "100000"}); },
+     "cannot unpack 'resources/large.bin' from '.*/large.fmu': the archive unpacks to more than 100000 bytes "
+     "\\(see --max-unpacked-size\\)"},
+    {"MaxUnpackedSizeNotABytesCount", [](Runner&) { return shipped({"--max-unpacked-size", "1e9"}); },
+     "--max-unpacked-size: '1e9' is not a positive whole number of bytes \\(see brimgate-run --help\\)", 2},
+    // A write that a full disk cuts short names the cause of the failure
+    // that follows, not an errno of before.
+    {"ShortWriteWhileUnpacking", [](Runner& t) { return withLargeEntry(t, {}); },
+     "cannot unpack 'resources/large.bin' from '.*/large.fmu': File too large", 1, 100000},
+    {"FirstColumnNotTime", [](Runner& t) { return withInput(t, "t,level\n0,1\n"); },
+     ".*/in.csv line 1: the first column must be \"time\", not 't'"},
+    {"TimeNotTheFirstColumn", [](Runner& t) { return withInput(t, "level,time\n1,0\n"); },
+     ".*/in.csv line 1: the first column must be \"time\", not 'level'"},
+    {"ColumnNamedTwice", [](Runner& t) { return withInput(t, "time,level,\"level\"\n0,1,2\n"); },
+     ".*/in.csv line 1: the column 'level' appears twice"},
+    {"RowWithFewerCellsThanTheHeader", [](Runner& t) { return withInput(t, "time,level,upperThreshold\n0,1,2\n1,1\n"); },
+     ".*/in.csv line 3: 2 cells where the header has 3"},
+    {"CarriageReturnInsideALine", [](Runner& t) { return withInput(t, "time,level\n0,1\n0.5,2\r,3\n"); },
+     ".*/in.csv line 3, column 'level': a carriage return inside the line \\(lines end in LF, CRLF or CR\\)"},
+    {"NulInACell", [](Runner& t) { return withInput(t, std::string("time,level\n0,1\n0.5,2\0x\n", 24)); },
+     ".*/in.csv line 3, column 'level': '2\\\\x00x' is not a number"},
+    {"ControlCharacterInAColumnName", [](Runner& t) { return withInput(t, "time,lev\x1b[2Jel\n0,1\n"); },
+     ".*/in.csv line 1: the name of column 2, 'lev\\\\x1b\\[2Jel', holds a control character"},
+    {"OutputIsADirectory", [](Runner& t) { return shipped({"--output", t.in().string()}); },
+     "cannot write '.*/in': it is a directory"},
+    {"PlotIsASocket",
+     [](Runner& t) {
+         const std::string path = (t.in() / "socket").string();
+         sockaddr_un address{};
+         address.sun_family = AF_UNIX;
+         path.copy(address.sun_path, sizeof address.sun_path - 1);
+         const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+         EXPECT_EQ(bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0) << path;
+         close(fd);
+         return shipped({"--plot", path});
+     },
+     "cannot write '.*/in/socket': it is a socket"},
+    {"OutputAndPlotNameTheSameFile",
+     [](Runner& t) { return shipped({"--output", (t.out() / "same").string(), "--plot", (t.out() / "./same").string()}); },
+     "--output .*/out/same and --plot .*/out/./same name the same file", 2},
+    {"OutputAndPlotNameOneFileThroughALink",
+     [](Runner& t) {
+         writeText(t.in() / "same", "");
+         fs::create_symlink(t.in() / "same", t.in() / "link");
+         return shipped({"--output", (t.in() / "same").string(), "--plot", (t.in() / "link").string()});
+     },
+     "--output .*/in/same and --plot .*/in/link name the same file", 2},
+    {"TinyIntervalOfAnFmuOfFixedSteps",
+     [](Runner& t) {
+         return std::vector<std::string>{"--stop-time", "1e-12", "--step-size", "1",
+                                         t.fmu("fixed.fmu", fmuWith(fixedStepDescription()))};
+     },
+     "the stop time 1e-12 is not on the grid of the step size 1 from the start time 0, and the FMU takes no "
+     "step of another size \\(it does not declare canHandleVariableCommunicationStepSize\\)",
+     2},
 };
 
 TEST_P(RunnerFailure, NamesTheCauseInOneLineAndLeavesNoResultBehind) {
@@ -924,7 +1356,23 @@ TEST_P(RunnerFailure, NamesTheCauseInOneLineAndLeavesNoResultBehind) {
     std::vector<std::string> arguments = failure.arguments(*this);
     arguments.insert(arguments.begin(), {"--output", (out() / "result.csv").string(), "--plot",
                                          (out() / "result.svg").string()});
+    // The limit and an ignored SIGXFSZ pass to the runner as it starts; a
+    // write past the limit then fails with EFBIG after a short write.
+    rlimit previous{};
+    getrlimit(RLIMIT_FSIZE, &previous);
+    struct sigaction ignore = {}, kept = {};
+    ignore.sa_handler = SIG_IGN;
+    if (failure.fileSizeLimit != RLIM_INFINITY) {
+        rlimit limited = previous;
+        limited.rlim_cur = failure.fileSizeLimit;
+        sigaction(SIGXFSZ, &ignore, &kept);
+        setrlimit(RLIMIT_FSIZE, &limited);
+    }
     const Outcome outcome = run(arguments);
+    if (failure.fileSizeLimit != RLIM_INFINITY) {
+        setrlimit(RLIMIT_FSIZE, &previous);
+        sigaction(SIGXFSZ, &kept, nullptr);
+    }
 
     EXPECT_EQ(outcome.status, failure.status);
     EXPECT_EQ(outcome.out, "");

@@ -31,7 +31,9 @@ Schedule::Schedule(const Experiment& experiment, double outputInterval, bool var
                          formatNumber(largest));
     // Also bounds the number of steps, to 2 * 10^12.
     const double ratio = (stop - start) / step;
-    if (const auto steps = whole(ratio)) {
+    // An interval shorter than a billionth of a step is still one step, not
+    // none: the run must reach the stop time.
+    if (const auto steps = whole(ratio); steps && (*steps >= 1.0 || stop == start)) {
         points_ = static_cast<uint64_t>(*steps);
     } else if (variableSteps) {
         points_ = static_cast<uint64_t>(std::floor(ratio)) + 1;

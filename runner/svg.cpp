@@ -1,9 +1,11 @@
 #include "svg.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <string_view>
 
 namespace {
 
@@ -19,15 +21,49 @@ constexpr double laneGap = 10;
 constexpr double bottom = 48;
 constexpr double charWidth = 7;  // of the 12-pixel font, roughly
 
-std::string escaped(const std::string& text) {
+// The length of the well-formed UTF-8 sequence at the start of `text`, or 0.
+size_t utf8Length(std::string_view text) {
+    const auto byte = [&text](size_t i) { return static_cast<unsigned char>(text[i]); };
+    const unsigned char lead = byte(0);
+    const size_t length = lead < 0x80 ? 1 : lead >= 0xc2 && lead < 0xe0 ? 2 : lead >= 0xe0 && lead < 0xf0 ? 3
+                                          : lead >= 0xf0 && lead < 0xf5 ? 4 : 0;
+    if (length == 0 || length > text.size())
+        return 0;
+    for (size_t i = 1; i < length; ++i)
+        if ((byte(i) & 0xc0) != 0x80)
+            return 0;
+    // Overlong forms, surrogates and code points past U+10FFFF.
+    if ((lead == 0xe0 && byte(1) < 0xa0) || (lead == 0xed && byte(1) >= 0xa0) ||
+        (lead == 0xf0 && byte(1) < 0x90) || (lead == 0xf4 && byte(1) >= 0x90))
+        return 0;
+    return length;
+}
+
+// Text as XML character data: markup escaped, and what XML cannot hold (a
+// control character, a byte that is not UTF-8) shown as U+FFFD, so that
+// the file stays well-formed whatever a name holds.
+std::string escaped(std::string_view text) {
     std::string result;
-    for (char c : text) {
+    while (!text.empty()) {
+        const char c = text.front();
+        const size_t length = utf8Length(text);
+        if (length > 1) {
+            result.append(text.substr(0, length));
+            text.remove_prefix(length);
+            continue;
+        }
+        text.remove_prefix(1);
         switch (c) {
         case '&': result += "&amp;"; break;
         case '<': result += "&lt;"; break;
         case '>': result += "&gt;"; break;
         case '"': result += "&quot;"; break;
-        default: result += c;
+        default:
+            if (length == 1 && (static_cast<unsigned char>(c) >= 0x20 || c == '\t' || c == '\n' || c == '\r') &&
+                c != 0x7f)
+                result += c;
+            else
+                result += "\xEF\xBF\xBD";
         }
     }
     return result;
@@ -39,37 +75,11 @@ std::string number(double value) {
     return buffer;
 }
 
-// Round values 1, 2 or 5 times a power of ten apart, about `count` of them.
-struct Ticks {
-    std::vector<double> values;
-    std::vector<std::string> labels;
-};
-
-Ticks ticks(double low, double high, int count) {
-    const double raw = (high - low) / count;
-    const double base = std::pow(10.0, std::floor(std::log10(raw)));
-    const double fraction = raw / base;
-    const double step = (fraction < 1.5 ? 1 : fraction < 3 ? 2 : fraction < 7 ? 5 : 10) * base;
-    const int decimals = std::max(0, -static_cast<int>(std::floor(std::log10(step) + 1e-9)));
-    Ticks result;
-    for (double k = std::ceil(low / step - 1e-9); k <= std::floor(high / step + 1e-9); ++k) {
-        const double value = k * step;
-        char label[64];
-        std::snprintf(label, sizeof label, "%.*f", decimals, value);
-        std::string text = label;
-        if (text.find_first_not_of("-0.") == std::string::npos)
-            text = text.substr(text.front() == '-' ? 1 : 0);
-        result.values.push_back(value);
-        result.labels.push_back(text);
-    }
-    return result;
-}
-
 class Writer {
 public:
-    Writer(double startTime, double stopTime) : start_(startTime), stop_(stopTime) {}
+    explicit Writer(const AxisRange& time) : time_(time) {}
 
-    double x(double time) const { return left + (time - start_) / (stop_ - start_) * plotWidth; }
+    double x(double time) const { return left + shareOf(time_, time) * plotWidth; }
     double plotRight() const { return left + plotWidth; }
 
     // One path; y(value) maps a finite value to the page and a value that is
@@ -136,8 +146,7 @@ public:
     std::string& output() { return out_; }
 
 private:
-    double start_;
-    double stop_;
+    AxisRange time_;
     std::string out_;
 };
 
@@ -147,14 +156,13 @@ Trace::Trace(std::string name, bool boolean, bool steps, double startTime, doubl
     : name_(std::move(name)),
       boolean_(boolean),
       steps_(steps),
-      start_(startTime),
-      scale_(plotWidth / (axisStop(startTime, stopTime) - startTime)),
+      axis_(timeAxis(startTime, stopTime)),
       low_(std::numeric_limits<double>::infinity()),
       high_(-std::numeric_limits<double>::infinity()) {}
 
 void Trace::add(double time, double value) {
-    const double pixel = std::floor((time - start_) * scale_);
-    const long index = static_cast<long>(std::clamp(pixel, 0.0, plotWidth - 1.0));
+    const double pixel = std::floor(shareOf(axis_, time) * plotWidth);
+    const long index = std::isnan(pixel) ? 0 : static_cast<long>(std::min(pixel, plotWidth - 1.0));
     if (index != open_.index) {
         emit(open_, kept_);
         open_ = Column{};
@@ -205,6 +213,15 @@ std::vector<std::pair<double, double>> Trace::points() const {
     return points;
 }
 
+AxisRange timeAxis(double startTime, double stopTime) {
+    if (stopTime > startTime)
+        return {startTime, stopTime};
+    if (startTime + 1 > startTime)
+        return {startTime, startTime + 1};
+    return startTime < DBL_MAX ? AxisRange{startTime, std::nextafter(startTime, DBL_MAX)}
+                               : AxisRange{std::nextafter(startTime, 0.0), startTime};
+}
+
 std::string plotSvg(const std::string& title, double startTime, double stopTime,
                     const std::vector<Trace>& traces) {
     size_t longestName = 0;
@@ -228,9 +245,7 @@ std::string plotSvg(const std::string& title, double startTime, double stopTime,
         low = 0;
         high = 1;
     }
-    const double pad = high > low ? (high - low) * 0.05 : std::max(std::fabs(low) * 0.1, 1.0);
-    low -= pad;
-    high += pad;
+    const AxisRange values = paddedRange(low, high, 0.05);
 
     const double right = std::max(150.0, 50 + charWidth * static_cast<double>(longestName));
     const double width = left + plotWidth + right;
@@ -239,8 +254,8 @@ std::string plotSvg(const std::string& title, double startTime, double stopTime,
     const double lanesBottom = lanesTop + static_cast<double>(lanes) * (laneHeight + laneGap) - (lanes ? laneGap : 0);
     const double height = lanesBottom + bottom;
 
-    const double axisEnd = axisStop(startTime, stopTime);
-    Writer page(startTime, axisEnd);
+    const AxisRange time = timeAxis(startTime, stopTime);
+    Writer page(time);
     page.raw("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" +
              number(width) + "\" height=\"" + number(height) + "\" viewBox=\"0 0 " + number(width) + " " +
              number(height) + "\" font-family=\"sans-serif\" font-size=\"12\">\n");
@@ -249,12 +264,12 @@ std::string plotSvg(const std::string& title, double startTime, double stopTime,
              "\" y=\"26\" text-anchor=\"middle\" font-size=\"15\" font-weight=\"bold\">" + escaped(title) +
              "</text>\n");
 
-    const Ticks timeTicks = ticks(startTime, axisEnd, 8);
+    const Ticks timeTicks = axisTicks(time, 8);
     size_t colour = 0;
 
     if (anyNumber) {
-        const auto y = [&](double value) { return top + (high - value) / (high - low) * panelHeight; };
-        const Ticks valueTicks = ticks(low, high, 6);
+        const auto y = [&](double value) { return top + (1 - shareOf(values, value)) * panelHeight; };
+        const Ticks valueTicks = axisTicks(values, 6);
         page.verticalGrid(timeTicks, top, numbersBottom);
         for (size_t i = 0; i < valueTicks.values.size(); ++i) {
             page.line(left, y(valueTicks.values[i]), page.plotRight(), y(valueTicks.values[i]), "#e4e4e4");

@@ -8,14 +8,15 @@
 #include <utility>
 #include <vector>
 
+#include "axis.h"
+
 // The width of the time axis, in pixels.
 inline constexpr int plotWidth = 720;
 
-// The time axis of a run from `startTime` to `stopTime`: a run of no length
-// gets one of length 1.
-inline double axisStop(double startTime, double stopTime) {
-    return stopTime > startTime ? stopTime : startTime + 1;
-}
+// The time axis of a run from `startTime` to `stopTime` (finite): a run of no
+// length gets one of length 1, or of one unit in the last place where 1 is
+// lost in rounding.
+AxisRange timeAxis(double startTime, double stopTime);
 
 // One signal against time, reduced as its points come to what the plot can
 // show: of each pixel column of the time axis, the first and the last point
@@ -60,8 +61,7 @@ private:
     std::string name_;
     bool boolean_;
     bool steps_;
-    double start_;
-    double scale_;  // pixels per unit of time
+    AxisRange axis_;
     double low_;
     double high_;
     uint64_t count_ = 0;

@@ -1,0 +1,178 @@
+// What brimgate-run pays before its first step, by the number of names: a
+// description of N variables and an input header of N columns. Each must
+// grow linearly in N (a search for duplicates by comparing every pair once
+// took 3.4 s at 40,000 variables and nearly a minute at 160,000).
+//
+//   startup/N          brimgate-run, a whole program, on brimgate.fmu with N
+//                      extra local variables and a run of no step: unpack,
+//                      read the description, load, initialize, one row
+//   description/N      reading that modelDescription.xml and finding every
+//                      name in it
+//   input_header/N     reading an input file whose header names N columns
+//                      and finding each in the description
+//
+// Google Benchmark fits each family to N and prints the fit as its "_BigO"
+// and "_RMS" rows: O(N) with a small RMS is linear.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <zip.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+
+#include "csv.h"
+#include "model_description.h"
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string readText(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+const fs::path& scratch() {
+    static const fs::path directory = [] {
+        std::string pattern = (fs::temp_directory_path() / "brimgate-startup-bench.XXXXXX").string();
+        if (!mkdtemp(pattern.data()))
+            std::abort();
+        return fs::path(pattern);
+    }();
+    return directory;
+}
+
+std::string variableName(long i) { return "extra" + std::to_string(i); }
+
+// The shipped description with `count` more variables; every name is
+// unique, so the reader must check each against all the others.
+const std::string& description(long count) {
+    static std::map<long, std::string> made;
+    std::string& text = made[count];
+    if (!text.empty())
+        return text;
+    int error = 0;
+    zip_t* archive = zip_open(BRIMGATE_FMU, ZIP_RDONLY, &error);
+    zip_file_t* entry = archive ? zip_fopen(archive, "modelDescription.xml", 0) : nullptr;
+    if (!entry)
+        std::abort();
+    std::string shipped;
+    char buffer[4096];
+    for (zip_int64_t got; (got = zip_fread(entry, buffer, sizeof buffer)) > 0;)
+        shipped.append(buffer, static_cast<size_t>(got));
+    zip_fclose(entry);
+    zip_discard(archive);
+    std::string extra;
+    for (long i = 0; i < count; ++i)
+        extra += "<ScalarVariable name=\"" + variableName(i) + "\" valueReference=\"" + std::to_string(1000 + i) +
+                 "\" causality=\"input\"><Real start=\"0\"/></ScalarVariable>\n";
+    const size_t end = shipped.find("</ModelVariables>");
+    text = shipped.substr(0, end) + extra + shipped.substr(end);
+    return text;
+}
+
+fs::path fmuWith(long count) {
+    const fs::path path = scratch() / ("variables" + std::to_string(count) + ".fmu");
+    if (fs::exists(path))
+        return path;
+    const std::string& xml = description(count);
+    const std::string library = readText(BRIMGATE_LIBRARY);
+    int error = 0;
+    zip_t* archive = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+    zip_file_add(archive, "modelDescription.xml", zip_source_buffer(archive, xml.data(), xml.size(), 0), 0);
+    zip_file_add(archive, "binaries/linux64/brimgate.so",
+                 zip_source_buffer(archive, library.data(), library.size(), 0), 0);
+    if (!archive || zip_close(archive) != 0)
+        std::abort();
+    return path;
+}
+
+void startup(benchmark::State& state) {
+    const std::string fmu = fmuWith(state.range(0)).string();
+    std::string program = BRIMGATE_RUN;
+    std::string stop = "--stop-time", zero = "0", step = "--step-size", one = "1";
+    char* argv[] = {program.data(), stop.data(), zero.data(), step.data(), one.data(),
+                    const_cast<char*>(fmu.c_str()), nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    for (auto _ : state) {
+        pid_t pid = 0;
+        int status = 0;
+        if (posix_spawn(&pid, argv[0], &actions, nullptr, argv, environ) != 0 || waitpid(pid, &status, 0) != pid ||
+            !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+            state.SkipWithError("brimgate-run failed");
+            break;
+        }
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    state.SetComplexityN(state.range(0));
+}
+
+void readDescription(benchmark::State& state) {
+    const long count = state.range(0);
+    const fs::path file = scratch() / ("modelDescription" + std::to_string(count) + ".xml");
+    std::ofstream(file, std::ios::binary) << description(count);
+    for (auto _ : state) {
+        const ModelDescription read = readModelDescription(file);
+        size_t found = 0;
+        for (long i = 0; i < count; ++i)
+            found += read.find(variableName(i)) != nullptr;
+        if (found != static_cast<size_t>(count))
+            state.SkipWithError("a variable was not found");
+    }
+    state.SetComplexityN(count);
+}
+
+void inputHeader(benchmark::State& state) {
+    const long count = state.range(0);
+    const ModelDescription read = parseModelDescription(description(count));
+    std::string header = "time";
+    for (long i = 0; i < count; ++i)
+        header += "," + variableName(i);
+    header += "\n0";
+    for (long i = 0; i < count; ++i)
+        header += ",0";
+    header += '\n';
+    for (auto _ : state) {
+        const InputTable table = parseInputTable(header, "input.csv");
+        size_t found = 0;
+        for (const std::string& column : table.columns)
+            found += read.find(column) != nullptr;
+        if (found != static_cast<size_t>(count))
+            state.SkipWithError("a column was not found");
+    }
+    state.SetComplexityN(count);
+}
+
+void sizes(benchmark::internal::Benchmark* family) {
+    family->Arg(10000)->Arg(100000)->Arg(400000)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
+}
+
+BENCHMARK(startup)->Apply(sizes)->UseRealTime();
+BENCHMARK(readDescription)->Name("description")->Apply(sizes);
+BENCHMARK(inputHeader)->Name("input_header")->Apply(sizes);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    std::error_code ignored;
+    fs::remove_all(scratch(), ignored);
+    return 0;
+}

@@ -1,0 +1,125 @@
+#!/usr/bin/env python3
+"""Writes the seed corpora of the runner's reader and plot fuzz targets:
+fuzz/corpus_csv/, fuzz/corpus_description/, fuzz/corpus_archive/ and
+fuzz/corpus_plot/ (in plot_fuzzer.cpp's encoding). Each
+seed is small and shows one feature the reader must handle, for the fuzzer
+to mutate. Run it after changing what a reader accepts; the seeds are
+committed."""
+import io
+import pathlib
+import struct
+import zipfile
+
+HERE = pathlib.Path(__file__).resolve().parent
+
+
+def write(corpus, name, data):
+    directory = HERE / f"corpus_{corpus}"
+    directory.mkdir(exist_ok=True)
+    (directory / name).write_bytes(data if isinstance(data, bytes) else data.encode())
+
+
+CSV = {
+    "held": "time,upperThreshold,lowerThreshold,level\n0,2,1,0\n0.3,2,1,5\n0.9,2,1,0.5\n",
+    "quoted_crlf": '"time","level"\r\n0,1\r\n0.5,1.5\r\n',
+    "cr_only": "time,level\r0,1\r1,2\r",
+    "bom": "\ufefftime,level\n0,1e-3\n",
+    "jump": "time,level\n0,0\n1,0\n1,4\n2,4\n",
+    "numbers": "time,a,b\n-1,inf,nan\n0,0x1p-3,-0\n1e-300,4.9e-324,1.7976931348623157e308\n",
+    "blank_lines": "\n  \ntime , level \n\n0 , 1\n",
+}
+
+DESCRIPTION = """<?xml version="1.0" encoding="UTF-8"?>
+<fmiModelDescription fmiVersion="2.0" modelName="brimgate" guid="{{9f2b6c1e-0000-4000-8000-000000000000}}">
+  <CoSimulation modelIdentifier="{identifier}" canHandleVariableCommunicationStepSize="true"/>
+  <LogCategories><Category name="logAll"/><Category name="logError"/></LogCategories>
+  <DefaultExperiment {experiment}/>
+  <ModelVariables>
+    <ScalarVariable name="upperThreshold" valueReference="0" causality="parameter" variability="tunable"><Real start="0"/></ScalarVariable>
+    <ScalarVariable name="level" valueReference="3" causality="input"><Real start="0"/></ScalarVariable>
+    <ScalarVariable name="switchOutput" valueReference="4" causality="output" initial="exact"><Boolean start="false"/></ScalarVariable>
+    <ScalarVariable name="{last}" valueReference="0" causality="local"><{type}/></ScalarVariable>
+  </ModelVariables>
+</fmiModelDescription>
+"""
+
+
+def description(identifier="brimgate", experiment='startTime="0" stopTime="10" stepSize="0.01"',
+                last="label", type="String"):
+    return DESCRIPTION.format(identifier=identifier, experiment=experiment, last=last, type=type)
+
+
+DESCRIPTIONS = {
+    "valid": description(),
+    "denormal_step": description(experiment='stopTime="1e-323" stepSize="4.9e-324" tolerance=" INF "'),
+    "nan_times": description(experiment='startTime="NaN" stopTime="-INF" stepSize="1e400"'),
+    "path_identifier": description(identifier="../../lib/x"),
+    "duplicate_name": description(last="level", type="Integer"),
+    "enumeration": description(last="mode", type='Enumeration declaredType="Modes"'),
+    "entities": '<?xml version="1.0"?>\n<!DOCTYPE a [<!ENTITY e "&#x26;#x3C;">]>\n'
+                '<fmiModelDescription fmiVersion="2.0" guid="&e;"><CoSimulation modelIdentifier="m"/>'
+                '</fmiModelDescription>\n',
+}
+
+
+def archive(entries, method=zipfile.ZIP_DEFLATED):
+    data = io.BytesIO()
+    with zipfile.ZipFile(data, "w", method) as z:
+        for name, content in entries:
+            # A fixed date, so that the seeds are the same bytes on every run.
+            z.writestr(zipfile.ZipInfo(name, (2020, 1, 1, 0, 0, 0)), content, compress_type=method)
+    return data.getvalue()
+
+
+ARCHIVES = {
+    "fmu": archive([("modelDescription.xml", description()), ("binaries/linux64/", ""),
+                    ("binaries/linux64/brimgate.so", b"\x7fELF" + bytes(60)),
+                    ("resources/data.txt", "x\n")]),
+    "stored": archive([("a.txt", "stored\n"), ("dir/b.txt", "b" * 100)], zipfile.ZIP_STORED),
+    "escape": archive([("resources/../../escaped.txt", "out\n")]),
+    "absolute": archive([("/tmp/absolute.txt", "out\n")]),
+    "compressible": archive([("big.bin", bytes(300000))]),
+    "duplicate": archive([("same.txt", "1"), ("same.txt/", "")]),
+}
+
+
+SPECIAL = {0.0: 0, 1.0: 2, -1.0: 3, "max": 4, "-max": 5, "inf": 8, "-inf": 9, "nan": 10, 1e15: 11, 1e18: 12,
+           0.125: 13}
+
+
+def number(value):
+    if value in SPECIAL:
+        return bytes([SPECIAL[value]])
+    return bytes([16]) + struct.pack("<d", value)
+
+
+def trace(name, values, boolean=False, steps=False, ulps=False, points=1):
+    flags = boolean | steps << 1 | ulps << 2
+    data = bytes([flags, len(name)]) + name.encode() + bytes([points]) + number(values[0])
+    for value in values[1:]:
+        data += number(value)
+    return data
+
+
+PLOTS = {
+    "run": number(0.0) + number(10.0) + trace("level", [0.0, 1.5, 3.0, 0.5], steps=False, points=2)
+           + trace("switch", [0.0, 1.0, 0.0], boolean=True, steps=True, points=2),
+    "ulps": number(1e18) + number(1e18 + 256) + trace("near", [1e15], ulps=True, points=4),
+    "extremes": number(0.0) + number(1.0) + trace("big", ["max", "-max", "inf", "nan"], points=2),
+    "escapes": number(-1.0) + number(-1.0) + trace('a&b<c"d\x01', [0.125, "nan"], steps=True, points=1),
+}
+
+
+def main():
+    for name, text in CSV.items():
+        write("csv", name, text)
+    for name, text in DESCRIPTIONS.items():
+        write("description", name, text)
+    for name, data in ARCHIVES.items():
+        write("archive", name, data)
+    for name, data in PLOTS.items():
+        write("plot", name, data)
+
+
+if __name__ == "__main__":
+    main()
