@@ -36,48 +36,6 @@ std::string_view unquoted(std::string_view name) {
     return name;
 }
 
-bool hasControlByte(std::string_view text) {
-    for (const char c : text)
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
-            return true;
-    return false;
-}
-
-// Lines end in LF or CRLF, or, in a file whose first line ends in a CR
-// alone, in a CR too. Elsewhere a CR is a stray the caller refuses.
-class Lines {
-public:
-    explicit Lines(std::string_view text) : rest_(text) {
-        const size_t end = text.find_first_of("\r\n");
-        crEnds_ = end != std::string_view::npos && text[end] == '\r' &&
-                  (end + 1 == text.size() || text[end + 1] != '\n');
-    }
-
-    bool next(std::string_view& line) {
-        if (rest_.empty())
-            return false;
-        const size_t end = rest_.find_first_of(crEnds_ ? "\r\n" : "\n");
-        line = rest_.substr(0, end);
-        if (end == std::string_view::npos) {
-            rest_ = {};
-        } else {
-            const bool crlf = rest_[end] == '\r' && end + 1 < rest_.size() && rest_[end + 1] == '\n';
-            rest_.remove_prefix(end + (crlf ? 2 : 1));
-        }
-        if (!line.empty() && line.back() == '\r')
-            line.remove_suffix(1);
-        ++number_;
-        return true;
-    }
-
-    size_t number() const { return number_; }
-
-private:
-    std::string_view rest_;
-    bool crEnds_ = false;
-    size_t number_ = 0;
-};
-
 // The 0-based cell of `line` that holds its byte at `offset`.
 size_t cellAt(std::string_view line, size_t offset) {
     size_t cell = 0;
@@ -87,6 +45,35 @@ size_t cellAt(std::string_view line, size_t offset) {
 }
 
 }  // namespace
+
+bool hasControlByte(std::string_view text) {
+    for (const char c : text)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
+            return true;
+    return false;
+}
+
+TextLines::TextLines(std::string_view text) : rest_(text) {
+    const size_t end = text.find_first_of("\r\n");
+    crEnds_ = end != std::string_view::npos && text[end] == '\r' && (end + 1 == text.size() || text[end + 1] != '\n');
+}
+
+bool TextLines::next(std::string_view& line) {
+    if (rest_.empty())
+        return false;
+    const size_t end = rest_.find_first_of(crEnds_ ? "\r\n" : "\n");
+    line = rest_.substr(0, end);
+    if (end == std::string_view::npos) {
+        rest_ = {};
+    } else {
+        const bool crlf = rest_[end] == '\r' && end + 1 < rest_.size() && rest_[end + 1] == '\n';
+        rest_.remove_prefix(end + (crlf ? 2 : 1));
+    }
+    if (!line.empty() && line.back() == '\r')
+        line.remove_suffix(1);
+    ++number_;
+    return true;
+}
 
 bool parseNumber(std::string_view text, double& value) {
     const std::string cell(text);
@@ -104,7 +91,7 @@ InputTable parseInputTable(std::string_view text, const std::string& path) {
     if (text.substr(0, byteOrderMark.size()) == byteOrderMark)
         text.remove_prefix(byteOrderMark.size());
     InputTable table;
-    Lines lines(text);
+    TextLines lines(text);
     const auto where = [&] { return path + " line " + std::to_string(lines.number()); };
     const auto columnName = [&](size_t j) {
         return j == 0 ? std::string("'time'")

@@ -23,6 +23,24 @@ InputTable readInputTable(const std::string& path);
 // The same from the file's bytes; `path` names it in messages.
 InputTable parseInputTable(std::string_view text, const std::string& path);
 
+// The lines of a text file, numbered from 1: they end in LF or CRLF, or, in
+// a file whose first line ends in a CR alone, in a CR too. Elsewhere a CR
+// stays in its line, a stray for the caller to refuse.
+class TextLines {
+public:
+    explicit TextLines(std::string_view text);
+    bool next(std::string_view& line);
+    size_t number() const { return number_; }
+
+private:
+    std::string_view rest_;
+    bool crEnds_ = false;
+    size_t number_ = 0;
+};
+
+// Whether `text` holds a byte below 0x20 or DEL.
+bool hasControlByte(std::string_view text);
+
 // The whole of `text` read as a double by strtod; false unless it all is one.
 bool parseNumber(std::string_view text, double& value);
 

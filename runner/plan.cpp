@@ -74,16 +74,16 @@ StartValue startValue(const ModelDescription& description, const std::string& na
     try {
         return startValueOf(startVariable(description, name), text);
     } catch (const UsageError& error) {
-        throw UsageError("--start-value " + name + "=" + text + ": " + error.what());
+        throw UsageError("--start-value " + printable(name) + "=" + printable(text, 40) + ": " + error.what());
     }
 }
 
 const ScalarVariable& startVariable(const ModelDescription& description, const std::string& name) {
     const ScalarVariable* variable = description.find(name);
     if (!variable)
-        throw UsageError("the FMU has no variable '" + name + "'");
+        throw UsageError("the FMU has no variable '" + printable(name) + "'");
     if (!settableAtStart(*variable))
-        throw UsageError("'" + name + "' cannot be set before initialization");
+        throw UsageError("'" + printable(name) + "' cannot be set before initialization");
     return *variable;
 }
 
@@ -98,10 +98,10 @@ StartValue startValueOf(const ScalarVariable& variable, const std::string& text)
         return start;
     }
     if (!parseNumber(text, start.number))
-        throw UsageError("'" + text + "' is not a number");
+        throw UsageError("'" + printable(text, 40) + "' is not a number");
     const std::string why = unfit(variable.type, start.number);
     if (!why.empty())
-        throw UsageError("'" + text + "' " + why);
+        throw UsageError("'" + printable(text, 40) + "' " + why);
     return start;
 }
 

@@ -1,7 +1,9 @@
 #include "sweep_table.h"
 
 #include <string_view>
+#include <unordered_set>
 
+#include "csv.h"
 #include "error.h"
 #include "files.h"
 #include "plan.h"
@@ -64,8 +66,9 @@ std::vector<std::string> cells(std::string_view line, std::string& fault) {
 
 SweepTable readSweepTable(const std::string& path, const ModelDescription& description) {
     const std::string text = readFile(path);
+    const std::string shown = printable(path);
     if (text.find('\0') != std::string::npos)
-        throw UsageError(path + ": a sweep table is text, and this file holds a NUL byte");
+        throw UsageError(shown + ": a sweep table is text, and this file holds a NUL byte");
     std::string_view rest = text;
     if (rest.substr(0, 3) == "\xEF\xBB\xBF")  // a UTF-8 byte order mark, as spreadsheets write it
         rest.remove_prefix(3);
@@ -74,32 +77,34 @@ SweepTable readSweepTable(const std::string& path, const ModelDescription& descr
     std::vector<std::string> names;
     bool header = true;
     bool withTexts = false;  // a String column: texts are kept beside the numbers
-    for (size_t lineNumber = 1; !rest.empty(); ++lineNumber) {
-        const size_t newline = rest.find('\n');
-        std::string_view line = rest.substr(0, newline);
-        rest = newline == std::string_view::npos ? std::string_view() : rest.substr(newline + 1);
-        if (!line.empty() && line.back() == '\r')
-            line.remove_suffix(1);
+    TextLines lines(rest);
+    std::string_view line;
+    while (lines.next(line)) {
         if (trimmed(line).empty())
             continue;
-        const std::string where = path + " line " + std::to_string(lineNumber);
+        const std::string where = shown + " line " + std::to_string(lines.number());
+        if (line.find('\r') != std::string_view::npos)
+            throw UsageError(where + ": a carriage return inside the line (lines end in LF, CRLF or CR)");
         std::string fault;
         std::vector<std::string> fields = cells(line, fault);
         if (!fault.empty())
             throw UsageError(where + ": " + fault);
 
         if (header) {
+            std::unordered_set<std::string_view> seen;
             for (size_t j = 0; j < fields.size(); ++j) {
                 const std::string& name = fields[j];
                 if (name.empty())
                     throw UsageError(where + ": column " + std::to_string(j + 1) + " has no name");
-                for (size_t k = 0; k < j; ++k)
-                    if (fields[k] == name)
-                        throw UsageError(where + ": the column '" + name + "' appears twice");
+                if (hasControlByte(name))
+                    throw UsageError(where + ": the name of column " + std::to_string(j + 1) + ", '" +
+                                     printable(name, 40) + "', holds a control character");
+                if (!seen.insert(name).second)
+                    throw UsageError(where + ": the column '" + printable(name) + "' appears twice");
                 try {
                     table.variables.push_back(&startVariable(description, name));
                 } catch (const UsageError& error) {
-                    throw UsageError(where + ", column '" + name + "': " + error.what());
+                    throw UsageError(where + ", column '" + printable(name) + "': " + error.what());
                 }
             }
             names = std::move(fields);
@@ -118,7 +123,7 @@ SweepTable readSweepTable(const std::string& path, const ModelDescription& descr
             try {
                 value = startValueOf(*table.variables[j], fields[j]);
             } catch (const UsageError& error) {
-                throw UsageError(where + run + ", column '" + names[j] + "': " + error.what());
+                throw UsageError(where + run + ", column '" + printable(names[j]) + "': " + error.what());
             }
             table.numbers.push_back(value.number);
             if (withTexts)
@@ -127,9 +132,9 @@ SweepTable readSweepTable(const std::string& path, const ModelDescription& descr
         ++table.runs;
     }
     if (header)
-        throw UsageError(path + ": the table is empty: it needs a header of variable names and a row per run");
+        throw UsageError(shown + ": the table is empty: it needs a header of variable names and a row per run");
     if (table.runs == 0)
-        throw UsageError(path + ": the table has no runs: a header but no row");
+        throw UsageError(shown + ": the table has no runs: a header but no row");
     return table;
 }
 
