@@ -65,9 +65,12 @@ std::vector<std::string> cells(std::string_view line, std::string& fault) {
 }  // namespace
 
 SweepTable readSweepTable(const std::string& path, const ModelDescription& description) {
-    const std::string text = readFile(path);
+    return parseSweepTable(readFile(path), path, description);
+}
+
+SweepTable parseSweepTable(std::string_view text, const std::string& path, const ModelDescription& description) {
     const std::string shown = printable(path);
-    if (text.find('\0') != std::string::npos)
+    if (text.find('\0') != std::string_view::npos)
         throw UsageError(shown + ": a sweep table is text, and this file holds a NUL byte");
     std::string_view rest = text;
     if (rest.substr(0, 3) == "\xEF\xBB\xBF")  // a UTF-8 byte order mark, as spreadsheets write it

@@ -4,6 +4,7 @@
 #define BRIMGATE_RUNNER_SWEEP_TABLE_H
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "model_description.h"
@@ -31,5 +32,7 @@ struct SweepTable {
 // the column for every fault, and for a table without a header or without a
 // row; RunError when the file cannot be read.
 SweepTable readSweepTable(const std::string& path, const ModelDescription& description);
+// The same from the file's bytes; `path` names it in messages.
+SweepTable parseSweepTable(std::string_view text, const std::string& path, const ModelDescription& description);
 
 #endif
