@@ -1,8 +1,9 @@
-// The archive unpacker on arbitrary bytes read as a zip in memory. Each input
-// unpacks into the same scratch directory, which is emptied afterwards; the
-// directory sits alone in a parent of its own, so an entry that escaped it
-// would show there. Whatever the bytes: a one-line RunError or success,
-// nothing but plain files and directories, and no more than the limit.
+// The archive unpacker on arbitrary bytes read as a zip in memory, taking
+// what a run takes of an FMU. Each input unpacks into the same scratch
+// directory, which is emptied afterwards; the directory sits alone in a
+// parent of its own, so an entry that escaped it would show there. Whatever
+// the bytes: a one-line RunError or success, nothing but plain files and
+// directories, each file one that was wanted, and no more than the limit.
 #include <sys/stat.h>
 
 #include <cstdint>
@@ -14,6 +15,7 @@
 
 #include "archive.h"
 #include "error.h"
+#include "fmu.h"
 #include "reader_check.h"
 
 namespace fs = std::filesystem;
@@ -45,9 +47,10 @@ struct Scratch {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const Scratch scratch;
+    static const WantedEntries wanted = entriesARunReads();
     fs::create_directory(scratch.directory);
     try {
-        unpackZip(std::string_view(reinterpret_cast<const char*>(data), size), scratch.directory, "fuzz.zip",
+        unpackZip(std::string_view(reinterpret_cast<const char*>(data), size), scratch.directory, "fuzz.zip", wanted,
                   UnpackLimits{limit, nullptr});
     } catch (const RunError& error) {
         const std::string message = error.what();
@@ -57,8 +60,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (const auto& entry : fs::recursive_directory_iterator(scratch.directory)) {
         const fs::file_status status = entry.symlink_status();
         READER_CHECK(fs::is_regular_file(status) || fs::is_directory(status));
-        if (fs::is_regular_file(status))
-            total += entry.file_size();
+        if (!fs::is_regular_file(status))
+            continue;
+        total += entry.file_size();
+        const std::string name = entry.path().lexically_relative(scratch.directory).generic_string();
+        bool isWanted = false;
+        for (const std::string& prefix : wanted)
+            isWanted = isWanted || (prefix.back() == '/' ? name.starts_with(prefix) : name == prefix);
+        READER_CHECK(isWanted);
     }
     READER_CHECK(total <= limit);
     fs::remove_all(scratch.directory);

@@ -75,11 +75,15 @@ ARCHIVES = {
     "fmu": archive([("modelDescription.xml", description()), ("binaries/linux64/", ""),
                     ("binaries/linux64/brimgate.so", b"\x7fELF" + bytes(60)),
                     ("resources/data.txt", "x\n")]),
-    "stored": archive([("a.txt", "stored\n"), ("dir/b.txt", "b" * 100)], zipfile.ZIP_STORED),
+    "stored": archive([("resources/a.txt", "stored\n"), ("resources/dir/b.txt", "b" * 100)], zipfile.ZIP_STORED),
     "escape": archive([("resources/../../escaped.txt", "out\n")]),
     "absolute": archive([("/tmp/absolute.txt", "out\n")]),
-    "compressible": archive([("big.bin", bytes(300000))]),
-    "duplicate": archive([("same.txt", "1"), ("same.txt/", "")]),
+    "compressible": archive([("resources/big.bin", bytes(300000))]),
+    "duplicate": archive([("resources/same.txt", "1"), ("resources/same.txt/", "")]),
+    # Entries a run never reads: checked, never unpacked.
+    "unread": archive([("modelDescription.xml", "<x/>"), ("sources/big.c", bytes(300000)),
+                       ("documentation/index.html", "<p/>"), ("binaries/win64/brimgate.dll", "MZ")]),
+    "unread_escape": archive([("resources/data.txt", "x\n"), ("sources/../../escaped.c", "out\n")]),
 }
 
 

@@ -71,36 +71,58 @@ bool writeAll(int fd, const char* data, size_t size) {
 class Unpacker {
 public:
     Unpacker(zip_t* archive, const std::filesystem::path& directory, const std::string& label,
-             const UnpackLimits& limits)
-        : archive_(archive), directory_(directory), label_(label), limits_(limits) {}
+             const WantedEntries& wanted, const UnpackLimits& limits)
+        : archive_(archive), directory_(directory), label_(label), wanted_(wanted), limits_(limits) {}
 
-    void all() {
+    // Every name is checked before the first byte is written: a hostile
+    // entry, wherever it sits, refuses the archive with nothing unpacked.
+    void run() {
         const zip_int64_t count = zip_get_num_entries(archive_, 0);
+        for (zip_int64_t i = 0; i < count; ++i)
+            check(static_cast<zip_uint64_t>(i));
         for (zip_int64_t i = 0; i < count; ++i) {
             const auto index = static_cast<zip_uint64_t>(i);
-            const char* raw = zip_get_name(archive_, index, 0);
-            if (!raw)
-                throw RunError("cannot read '" + label_ + "': " + zip_strerror(archive_));
-            name_ = raw;
-            checkInterrupt();
-            if (!staysInside(name_))
-                throw RunError("'" + label_ + "' holds the entry '" + printable(name_) +
-                               "', which points outside the archive");
-            const std::filesystem::path target = directory_ / name_;
-            std::error_code error;
-            if (name_.back() == '/') {
-                std::filesystem::create_directories(target, error);
-            } else {
-                std::filesystem::create_directories(target.parent_path(), error);
-                if (!error)
-                    copy(index, target);
-            }
-            if (error)
-                fail(error.message());
+            check(index);
+            if (isWanted())
+                unpack(index);
         }
     }
 
 private:
+    void check(zip_uint64_t index) {
+        const char* raw = zip_get_name(archive_, index, 0);
+        if (!raw)
+            throw RunError("cannot read '" + label_ + "': " + zip_strerror(archive_));
+        name_ = raw;
+        checkInterrupt();
+        if (!staysInside(name_))
+            throw RunError("'" + label_ + "' holds the entry '" + printable(name_) +
+                           "', which points outside the archive");
+    }
+
+    bool isWanted() const {
+        for (const std::string& wanted : wanted_) {
+            const bool folder = !wanted.empty() && wanted.back() == '/';
+            if (folder ? name_.starts_with(wanted) : name_ == wanted)
+                return true;
+        }
+        return false;
+    }
+
+    void unpack(zip_uint64_t index) {
+        const std::filesystem::path target = directory_ / name_;
+        std::error_code error;
+        if (name_.back() == '/') {
+            std::filesystem::create_directories(target, error);
+        } else {
+            std::filesystem::create_directories(target.parent_path(), error);
+            if (!error)
+                copy(index, target);
+        }
+        if (error)
+            fail(error.message());
+    }
+
     [[noreturn]] void fail(const std::string& cause) const {
         throw RunError("cannot unpack '" + printable(name_) + "' from '" + label_ + "': " + cause);
     }
@@ -154,15 +176,16 @@ private:
     zip_t* archive_;
     const std::filesystem::path& directory_;
     const std::string& label_;
+    const WantedEntries& wanted_;
     const UnpackLimits& limits_;
-    std::string name_;  // of the entry being unpacked
+    std::string name_;  // of the entry being checked or unpacked
     zip_uint64_t written_ = 0;
 };
 
 }  // namespace
 
 void unpackZip(std::string_view zip, const std::filesystem::path& directory, const std::string& label,
-               const UnpackLimits& limits) {
+               const WantedEntries& wanted, const UnpackLimits& limits) {
     zip_error_t error;
     zip_error_init(&error);
     zip_source_t* source = zip_source_buffer_create(zip.data(), zip.size(), 0, &error);
@@ -178,10 +201,11 @@ void unpackZip(std::string_view zip, const std::filesystem::path& directory, con
         throw RunError("cannot open '" + label + "': " + libzipError(&error));
     }
     zip_error_fini(&error);
-    Unpacker(archive.get(), directory, label, limits).all();
+    Unpacker(archive.get(), directory, label, wanted, limits).run();
 }
 
-ExtractedArchive::ExtractedArchive(const std::string& zipPath, const UnpackLimits& limits) {
+ExtractedArchive::ExtractedArchive(const std::string& zipPath, const WantedEntries& wanted,
+                                   const UnpackLimits& limits) {
     struct stat info;
     if (stat(zipPath.c_str(), &info) != 0)
         throw RunError("cannot open '" + zipPath + "': " + systemError());
@@ -195,5 +219,5 @@ ExtractedArchive::ExtractedArchive(const std::string& zipPath, const UnpackLimit
             throw RunError("'" + zipPath + "' is not a zip archive");
         throw RunError("cannot open '" + zipPath + "': " + libzipError(code));
     }
-    Unpacker(archive.get(), directory(), zipPath, limits).all();
+    Unpacker(archive.get(), directory(), zipPath, wanted, limits).run();
 }

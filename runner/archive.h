@@ -1,5 +1,6 @@
-// An FMU unpacked for the run: the archive's entries under a temporary
-// directory that is removed, with them, when the object goes.
+// An FMU unpacked for the run: the archive's entries that the run reads,
+// under a temporary directory that is removed, with them, when the object
+// goes.
 #ifndef BRIMGATE_RUNNER_ARCHIVE_H
 #define BRIMGATE_RUNNER_ARCHIVE_H
 
@@ -8,6 +9,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "files.h"
 
@@ -22,19 +24,25 @@ struct UnpackLimits {
     const std::atomic<int>* interrupted = nullptr;
 };
 
-// Unpacks every entry of the zip archive `zip` into `directory`, which must
-// exist. `label` names the archive in messages. RunError, naming the entry,
-// when an entry is unreadable, would land outside the directory (an absolute
-// name or a ".." component), cannot be written, or would take the total past
-// the limit; and when interrupted.
+// The entries a caller reads: a name ending in '/' stands for that folder
+// and everything below it, any other for the one entry of that name.
+using WantedEntries = std::vector<std::string>;
+
+// Unpacks the wanted entries of the zip archive `zip` into `directory`,
+// which must exist; the limit counts what is unpacked. `label` names the
+// archive in messages. Every entry's name is checked first, wanted or not:
+// RunError, naming the entry, when one is unreadable or would land outside
+// the directory (an absolute name or a ".." component), before anything is
+// written; and when a wanted entry cannot be written or would take the total
+// past the limit, or when interrupted.
 void unpackZip(std::string_view zip, const std::filesystem::path& directory, const std::string& label,
-               const UnpackLimits& limits);
+               const WantedEntries& wanted, const UnpackLimits& limits);
 
 class ExtractedArchive {
 public:
     // As unpackZip, and RunError when the file is missing or not a zip
     // archive.
-    explicit ExtractedArchive(const std::string& zipPath, const UnpackLimits& limits = {});
+    ExtractedArchive(const std::string& zipPath, const WantedEntries& wanted, const UnpackLimits& limits = {});
 
     const std::filesystem::path& directory() const { return directory_.path(); }
 

@@ -123,19 +123,33 @@ const char* statusName(fmi2Status status) {
     return "an unknown status";
 }
 
+namespace {
+
 // The platform folders the standard names: darwin64, linux64 and win64 are
 // 64-bit x86 only; Apple Silicon has aarch64-darwin.
+#if defined(__APPLE__) && defined(__aarch64__)
+constexpr const char* platformFolder = "aarch64-darwin";
+constexpr const char* librarySuffix = ".dylib";
+#elif defined(__APPLE__)
+constexpr const char* platformFolder = "darwin64";
+constexpr const char* librarySuffix = ".dylib";
+#elif defined(_WIN32)
+constexpr const char* platformFolder = "win64";
+constexpr const char* librarySuffix = ".dll";
+#else
+constexpr const char* platformFolder = "linux64";
+constexpr const char* librarySuffix = ".so";
+#endif
+
+}  // namespace
+
 std::filesystem::path binaryPath(const std::filesystem::path& fmuDirectory,
                                  const std::string& modelIdentifier) {
-#if defined(__APPLE__) && defined(__aarch64__)
-    return fmuDirectory / "binaries" / "aarch64-darwin" / (modelIdentifier + ".dylib");
-#elif defined(__APPLE__)
-    return fmuDirectory / "binaries" / "darwin64" / (modelIdentifier + ".dylib");
-#elif defined(_WIN32)
-    return fmuDirectory / "binaries" / "win64" / (modelIdentifier + ".dll");
-#else
-    return fmuDirectory / "binaries" / "linux64" / (modelIdentifier + ".so");
-#endif
+    return fmuDirectory / "binaries" / platformFolder / (modelIdentifier + librarySuffix);
+}
+
+WantedEntries entriesARunReads() {
+    return {"modelDescription.xml", std::string("binaries/") + platformFolder + "/", "resources/"};
 }
 
 FmuLibrary::FmuLibrary(const std::filesystem::path& file) {
@@ -164,7 +178,7 @@ FmuLibrary::~FmuLibrary() {
 }
 
 LoadedFmu::LoadedFmu(const std::string& path, const UnpackLimits& limits)
-    : archive_(path, limits),
+    : archive_(path, entriesARunReads(), limits),
       description_(readModelDescription(archive_.directory() / "modelDescription.xml")),
       resourceUri_(fileUri(archive_.directory() / "resources")),
       library_(binaryPath(archive_.directory(), description_.modelIdentifier)) {}

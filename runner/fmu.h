@@ -30,6 +30,11 @@ struct FmiFunctions {
 std::filesystem::path binaryPath(const std::filesystem::path& fmuDirectory,
                                  const std::string& modelIdentifier);
 
+// What a run reads of an FMU: modelDescription.xml, this platform's binaries
+// and the resources; sources/, documentation/ and other platforms' binaries
+// are never unpacked.
+WantedEntries entriesARunReads();
+
 class FmuLibrary {
 public:
     // RunError when the file is missing or cannot be loaded, lacks one of the
@@ -46,9 +51,9 @@ private:
     FmiFunctions functions_;
 };
 
-// An FMU opened for runs: its archive unpacked into a temporary directory,
-// modelDescription.xml read and the library loaded; all of it goes when the
-// object does. Runs on several threads may share it (it is not changed after
+// An FMU opened for runs: what a run reads of its archive unpacked into a
+// temporary directory, modelDescription.xml read and the library loaded; all
+// of it goes when the object does. Runs on several threads may share it (it is not changed after
 // construction), as far as the FMU allows several instances.
 class LoadedFmu {
 public:

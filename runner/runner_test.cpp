@@ -1098,6 +1098,23 @@ TEST_F(Runner, AnFmuMessageOfAnyLengthArrivesWhole) {
     }
 }
 
+// A run unpacks only what it reads: sources, documentation and another
+// platform's binary, a megabyte each, do not count against a limit that the
+// wanted entries fill exactly.
+TEST_F(Runner, ARunUnpacksOnlyTheDescriptionItsPlatformsBinaryAndTheResources) {
+    Entries files = fmuWith(shippedDescription());
+    files.emplace_back("resources/data.txt", "resource\n");
+    std::uint64_t wanted = 0;
+    for (const auto& [name, content] : files)
+        wanted += content.size();
+    for (const char* unread : {"sources/model.cpp", "documentation/index.html", "binaries/win64/brimgate.dll"})
+        files.emplace_back(unread, std::string(1 << 20, '\0'));
+    const Outcome outcome =
+        run({"--stop-time", "0", "--max-unpacked-size", std::to_string(wanted), fmu("sources.fmu", files)});
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_THAT(entries(temporary()), IsEmpty());
+}
+
 // A run that must fail: what it is given, the cause its one error line names,
 // and its exit status: 2 for what the user asked wrongly (options, start
 // values, input columns), 1 for a failure of the FMU or of a file.
@@ -1138,7 +1155,7 @@ std::vector<std::string> withInput(Runner& t, const std::string& text) {
     return shipped({"--input", t.file("in.csv", text)});
 }
 
-// The shipped FMU with one more entry, which must never be unpacked.
+// The shipped FMU with one more entry, last, which must never be unpacked.
 std::vector<std::string> withEntry(Runner& t, const std::string& name) {
     Entries files = fmuWith(shippedDescription());
     files.emplace_back(name, "out\n");
@@ -1155,6 +1172,11 @@ const Failure failures[] = {
      "'.*/hostile.fmu' holds the entry 'resources/../../escaped.txt', which points outside the archive"},
     {"AbsoluteEntry", [](Runner& t) { return withEntry(t, "/tmp/brimgate-absolute.txt"); },
      "'.*/hostile.fmu' holds the entry '/tmp/brimgate-absolute.txt', which points outside the archive"},
+    // Entries a run never unpacks are checked all the same.
+    {"EntryOutsideTheArchiveAmongTheSources", [](Runner& t) { return withEntry(t, "sources/../../escaped.c"); },
+     "'.*/hostile.fmu' holds the entry 'sources/../../escaped.c', which points outside the archive"},
+    {"AbsoluteEntryInTheDocumentation", [](Runner& t) { return withEntry(t, "/tmp/documentation/index.html"); },
+     "'.*/hostile.fmu' holds the entry '/tmp/documentation/index.html', which points outside the archive"},
     {"NoModelDescription",
      [](Runner& t) {
          Entries files = fmuWith(shippedDescription());
