@@ -28,13 +28,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "fmi2_types.h"
 #include "model.h"
+#include "test_support.h"
 
 extern char** environ;
 
@@ -74,7 +73,7 @@ void writeInput(const Input& input, const fs::path& file) {
     std::string text = "\"time\",\"level\"\n";
     for (size_t i = 0; i < input.times.size(); ++i)
         text += shortest(input.times[i]) + "," + shortest(input.levels[i]) + "\n";
-    std::ofstream(file, std::ios::binary) << text;
+    writeText(file, text);
 }
 
 // The level at t as an interpolating master computes it.
@@ -221,13 +220,6 @@ Spawned spawn(std::vector<std::string> arguments) {
         std::exit(1);
     }
     return {std::chrono::duration<double>(Clock::now() - began).count(), usage.ru_maxrss};
-}
-
-std::string readText(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
 }
 
 }  // namespace

@@ -17,31 +17,22 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
-#include <zip.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <map>
-#include <sstream>
 #include <string>
 
 #include "csv.h"
 #include "model_description.h"
+#include "test_support.h"
 
 extern char** environ;
 
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string readText(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 const fs::path& scratch() {
     static const fs::path directory = [] {
@@ -62,17 +53,9 @@ const std::string& description(long count) {
     std::string& text = made[count];
     if (!text.empty())
         return text;
-    int error = 0;
-    zip_t* archive = zip_open(BRIMGATE_FMU, ZIP_RDONLY, &error);
-    zip_file_t* entry = archive ? zip_fopen(archive, "modelDescription.xml", 0) : nullptr;
-    if (!entry)
+    const std::string shipped = zipEntry(BRIMGATE_FMU, "modelDescription.xml");
+    if (shipped.empty())
         std::abort();
-    std::string shipped;
-    char buffer[4096];
-    for (zip_int64_t got; (got = zip_fread(entry, buffer, sizeof buffer)) > 0;)
-        shipped.append(buffer, static_cast<size_t>(got));
-    zip_fclose(entry);
-    zip_discard(archive);
     std::string extra;
     for (long i = 0; i < count; ++i)
         extra += "<ScalarVariable name=\"" + variableName(i) + "\" valueReference=\"" + std::to_string(1000 + i) +
@@ -86,14 +69,8 @@ fs::path fmuWith(long count) {
     const fs::path path = scratch() / ("variables" + std::to_string(count) + ".fmu");
     if (fs::exists(path))
         return path;
-    const std::string& xml = description(count);
-    const std::string library = readText(BRIMGATE_LIBRARY);
-    int error = 0;
-    zip_t* archive = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
-    zip_file_add(archive, "modelDescription.xml", zip_source_buffer(archive, xml.data(), xml.size(), 0), 0);
-    zip_file_add(archive, "binaries/linux64/brimgate.so",
-                 zip_source_buffer(archive, library.data(), library.size(), 0), 0);
-    if (!archive || zip_close(archive) != 0)
+    if (!writeZip(path, {{"modelDescription.xml", description(count)},
+                         {"binaries/linux64/brimgate.so", readText(BRIMGATE_LIBRARY)}}))
         std::abort();
     return path;
 }
@@ -123,7 +100,7 @@ void startup(benchmark::State& state) {
 void readDescription(benchmark::State& state) {
     const long count = state.range(0);
     const fs::path file = scratch() / ("modelDescription" + std::to_string(count) + ".xml");
-    std::ofstream(file, std::ios::binary) << description(count);
+    writeText(file, description(count));
     for (auto _ : state) {
         const ModelDescription read = readModelDescription(file);
         size_t found = 0;

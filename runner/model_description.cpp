@@ -348,3 +348,11 @@ bool settableWhileStepping(const ScalarVariable& variable) {
     return variable.causality == Causality::Input ||
            (variable.causality == Causality::Parameter && variable.variability == Variability::Tunable);
 }
+
+std::vector<const ScalarVariable*> outputsOf(const ModelDescription& description) {
+    std::vector<const ScalarVariable*> outputs;
+    for (const ScalarVariable& variable : description.variables)
+        if (variable.causality == Causality::Output)
+            outputs.push_back(&variable);
+    return outputs;
+}

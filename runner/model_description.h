@@ -74,4 +74,7 @@ bool settableAtStart(const ScalarVariable& variable);
 // May be given a value between steps: an input or a tunable parameter.
 bool settableWhileStepping(const ScalarVariable& variable);
 
+// The outputs of the description, in its order.
+std::vector<const ScalarVariable*> outputsOf(const ModelDescription& description);
+
 #endif

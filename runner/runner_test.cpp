@@ -33,10 +33,9 @@
 #include <vector>
 
 #include "runner/fmu.h"
+#include "runner/program_test.h"
 #include "runner/simulation.h"
 #include "runner/svg.h"
-
-extern char** environ;
 
 namespace fs = std::filesystem;
 using ::testing::ElementsAre;
@@ -45,70 +44,6 @@ using ::testing::IsEmpty;
 using ::testing::Not;
 
 namespace {
-
-std::string readText(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-void writeText(const fs::path& path, const std::string& text) {
-    std::ofstream(path, std::ios::binary) << text;
-}
-
-std::vector<std::string> lines(const std::string& text) {
-    std::vector<std::string> result;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        result.push_back(line);
-    return result;
-}
-
-std::vector<std::string> entries(const fs::path& directory) {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(directory))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
-// The modelDescription.xml that brimgate.fmu ships.
-const std::string& shippedDescription() {
-    static const std::string text = [] {
-        int error = 0;
-        zip_t* archive = zip_open(BRIMGATE_FMU, ZIP_RDONLY, &error);
-        if (!archive)
-            return std::string();
-        std::string result;
-        if (zip_file_t* entry = zip_fopen(archive, "modelDescription.xml", 0)) {
-            char buffer[4096];
-            for (zip_int64_t got; (got = zip_fread(entry, buffer, sizeof buffer)) > 0;)
-                result.append(buffer, static_cast<size_t>(got));
-            zip_fclose(entry);
-        }
-        zip_discard(archive);
-        return result;
-    }();
-    return text;
-}
-
-std::string replaced(const std::string& text, const std::string& pattern, const std::string& by) {
-    return std::regex_replace(text, std::regex(pattern), by);
-}
-
-using Entries = std::vector<std::pair<std::string, std::string>>;
-
-void writeZip(const fs::path& path, const Entries& files) {
-    int error = 0;
-    zip_t* archive = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
-    ASSERT_NE(archive, nullptr);
-    for (const auto& [name, content] : files) {
-        zip_source_t* source = zip_source_buffer(archive, content.data(), content.size(), 0);
-        ASSERT_GE(zip_file_add(archive, name.c_str(), source, ZIP_FL_ENC_UTF_8), 0) << name;
-    }
-    ASSERT_EQ(zip_close(archive), 0);
-}
 
 // An FMU of `description` and, as binaries/linux64/brimgate.so, `library`.
 Entries fmuWith(const std::string& description, const char* library = BRIMGATE_LIBRARY) {
@@ -121,83 +56,13 @@ std::string fixedStepDescription() {
                     "canHandleVariableCommunicationStepSize=\"false\"");
 }
 
-struct Outcome {
-    int status;
-    std::string out;
-    std::string err;
-};
-
-class Runner : public ::testing::Test {
+class Runner : public ProgramTest {
 public:
-    void SetUp() override {
-        ASSERT_THAT(shippedDescription(), HasSubstr("fmiModelDescription")) << BRIMGATE_FMU;
-        std::string pattern = (fs::path(::testing::TempDir()) / "brimgate-run-test.XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        scratch = pattern;
-        for (const fs::path& directory : {in(), out(), temporary()})
-            fs::create_directory(directory);
-    }
-    void TearDown() override { fs::remove_all(scratch); }
+    Runner() : ProgramTest("brimgate-run-test") {}
 
-    fs::path in() const { return scratch / "in"; }
-    fs::path out() const { return scratch / "out"; }
-    // The runner's TMPDIR, where it unpacks the FMU.
-    fs::path temporary() const { return scratch / "tmp"; }
-
-    std::string file(const std::string& name, const std::string& text) {
-        writeText(in() / name, text);
-        return (in() / name).string();
-    }
     std::string fmu(const std::string& name, const Entries& files) {
-        writeZip(in() / name, files);
+        EXPECT_TRUE(writeZip(in() / name, files)) << name;
         return (in() / name).string();
-    }
-
-    Outcome run(std::vector<std::string> arguments, const std::vector<std::string>& environment = {}) {
-        const pid_t pid = start(std::move(arguments), environment);
-        int status = 0;
-        waitpid(pid, &status, 0);
-        EXPECT_TRUE(WIFEXITED(status)) << "the runner did not exit normally";
-        return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, readText(stdoutFile()), readText(stderrFile())};
-    }
-
-    fs::path stdoutFile() const { return scratch / "stdout"; }
-    fs::path stderrFile() const { return scratch / "stderr"; }
-
-    // The runner started with TMPDIR in the scratch directory, its standard
-    // output and error in files there, and `extra` in its environment.
-    pid_t start(std::vector<std::string> arguments, const std::vector<std::string>& extra = {}) {
-        arguments.insert(arguments.begin(), BRIMGATE_RUN);
-        std::vector<char*> argv;
-        for (std::string& argument : arguments)
-            argv.push_back(argument.data());
-        argv.push_back(nullptr);
-
-        std::vector<std::string> environment{"TMPDIR=" + temporary().string()};
-        environment.insert(environment.end(), extra.begin(), extra.end());
-        const auto overridden = [&](const std::string& variable) {
-            for (const std::string& set : environment)
-                if (variable.compare(0, variable.find('=') + 1, set, 0, set.find('=') + 1) == 0)
-                    return true;
-            return false;
-        };
-        for (char** variable = environ; *variable; ++variable)
-            if (!overridden(*variable))
-                environment.emplace_back(*variable);
-        std::vector<char*> envp;
-        for (std::string& variable : environment)
-            envp.push_back(variable.data());
-        envp.push_back(nullptr);
-
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, stdoutFile().c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_addopen(&actions, 2, stderrFile().c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        pid_t pid = 0;
-        const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
-        posix_spawn_file_actions_destroy(&actions);
-        EXPECT_EQ(spawned, 0) << BRIMGATE_RUN;
-        return pid;
     }
 
     // The rows of a run that writes its CSV to standard output, without the
@@ -212,8 +77,6 @@ public:
             rows.erase(rows.begin());
         return rows;
     }
-
-    fs::path scratch;
 };
 
 // The options of brimgate_ref.opt, as the runner takes them.

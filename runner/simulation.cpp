@@ -161,14 +161,6 @@ bool declared(const ModelDescription& description, const std::string& category) 
            description.logCategories.end();
 }
 
-std::vector<const ScalarVariable*> outputsOf(const ModelDescription& description) {
-    std::vector<const ScalarVariable*> outputs;
-    for (const ScalarVariable& variable : description.variables)
-        if (variable.causality == Causality::Output)
-            outputs.push_back(&variable);
-    return outputs;
-}
-
 class Run {
 public:
     Run(Instance& instance, const RunSettings& settings, Schedule schedule, RowSink& sink)

@@ -87,14 +87,6 @@ void OutputExtremes::keepTexts(const ResultsRow& row) {
         texts_[k] = row.texts[k];
 }
 
-std::vector<const ScalarVariable*> outputsOf(const ModelDescription& description) {
-    std::vector<const ScalarVariable*> outputs;
-    for (const ScalarVariable& variable : description.variables)
-        if (variable.causality == Causality::Output)
-            outputs.push_back(&variable);
-    return outputs;
-}
-
 std::string summaryHeader(const SweepTable& table, std::span<const ScalarVariable* const> outputs) {
     std::string line = "\"run\",\"status\",\"message\"";
     for (const ScalarVariable* variable : table.variables) {

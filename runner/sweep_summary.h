@@ -47,9 +47,6 @@ private:
 // The header line, names in double quotes as single runs write theirs.
 std::string summaryHeader(const SweepTable& table, std::span<const ScalarVariable* const> outputs);
 
-// The outputs of the description, in its order.
-std::vector<const ScalarVariable*> outputsOf(const ModelDescription& description);
-
 // One run's line. Values as single runs write them (reals in the shortest
 // form that reads back the same, integers whole, booleans as 0 and 1, texts
 // in double quotes), the message on one line; the output cells are empty

@@ -3,27 +3,22 @@
 // leaves, and against single runs of the same settings.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <zip.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <map>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <utility>
 #include <vector>
 
-extern char** environ;
+#include "runner/program_test.h"
 
 namespace fs = std::filesystem;
 using ::testing::Contains;
@@ -36,31 +31,6 @@ using ::testing::SizeIs;
 using ::testing::StartsWith;
 
 namespace {
-
-std::string readText(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-void writeText(const fs::path& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
-
-std::vector<std::string> lines(const std::string& text) {
-    std::vector<std::string> result;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        result.push_back(line);
-    return result;
-}
-
-std::vector<std::string> entries(const fs::path& directory) {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(directory))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
 
 // The runs ("run N: ..." lines) whose messages hold `part`, each once.
 std::vector<int> runsWith(const std::vector<std::string>& log, const std::string& part) {
@@ -79,44 +49,6 @@ size_t count(const std::vector<std::string>& log, const std::string& part) {
     return static_cast<size_t>(std::count_if(log.begin(), log.end(), [&](const std::string& line) {
         return line.find(part) != std::string::npos;
     }));
-}
-
-std::string zipEntry(const char* archivePath, const char* name) {
-    int error = 0;
-    zip_t* archive = zip_open(archivePath, ZIP_RDONLY, &error);
-    if (!archive)
-        return {};
-    std::string result;
-    if (zip_file_t* entry = zip_fopen(archive, name, 0)) {
-        char buffer[4096];
-        for (zip_int64_t got; (got = zip_fread(entry, buffer, sizeof buffer)) > 0;)
-            result.append(buffer, static_cast<size_t>(got));
-        zip_fclose(entry);
-    }
-    zip_discard(archive);
-    return result;
-}
-
-const std::string& shippedDescription() {
-    static const std::string text = zipEntry(BRIMGATE_FMU, "modelDescription.xml");
-    return text;
-}
-
-std::string replaced(const std::string& text, const std::string& pattern, const std::string& by) {
-    return std::regex_replace(text, std::regex(pattern), by);
-}
-
-using Entries = std::vector<std::pair<std::string, std::string>>;
-
-void writeZip(const fs::path& path, const Entries& files) {
-    int error = 0;
-    zip_t* archive = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
-    ASSERT_NE(archive, nullptr);
-    for (const auto& [name, content] : files) {
-        zip_source_t* source = zip_source_buffer(archive, content.data(), content.size(), 0);
-        ASSERT_GE(zip_file_add(archive, name.c_str(), source, ZIP_FL_ENC_UTF_8), 0) << name;
-    }
-    ASSERT_EQ(zip_close(archive), 0);
 }
 
 // The probe model of the library's tests as an FMU whose runs fail on
@@ -145,85 +77,20 @@ std::string probeDescription(bool onlyOncePerProcess) {
 )";
 }
 
-struct Outcome {
-    int status;
-    std::string out;
-    std::string err;
-};
-
-class Sweep : public ::testing::Test {
+class Sweep : public ProgramTest {
 public:
-    void SetUp() override {
-        ASSERT_THAT(shippedDescription(), HasSubstr("fmiModelDescription")) << BRIMGATE_FMU;
-        std::string pattern = (fs::path(::testing::TempDir()) / "brimgate-sweep-test.XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        scratch = pattern;
-        for (const fs::path& directory : {in(), out(), temporary()})
-            fs::create_directory(directory);
-    }
-    void TearDown() override { fs::remove_all(scratch); }
+    Sweep() : ProgramTest("brimgate-sweep-test") {}
 
-    fs::path in() const { return scratch / "in"; }
-    fs::path out() const { return scratch / "out"; }
-    fs::path temporary() const { return scratch / "tmp"; }
-
-    std::string file(const std::string& name, const std::string& text) {
-        writeText(in() / name, text);
-        return (in() / name).string();
-    }
     std::string probe(bool onlyOncePerProcess = false) {
         const fs::path path = in() / (onlyOncePerProcess ? "probe-once.fmu" : "probe.fmu");
-        writeZip(path, {{"modelDescription.xml", probeDescription(onlyOncePerProcess)},
-                        {"binaries/linux64/brimgate_probe.so", readText(BRIMGATE_PROBE_LIBRARY)}});
+        EXPECT_TRUE(writeZip(path, {{"modelDescription.xml", probeDescription(onlyOncePerProcess)},
+                                    {"binaries/linux64/brimgate_probe.so", readText(BRIMGATE_PROBE_LIBRARY)}}));
         return path.string();
     }
     std::string fmuWithDescription(const std::string& name, const std::string& description) {
-        writeZip(in() / name, {{"modelDescription.xml", description},
-                               {"binaries/linux64/brimgate.so", readText(BRIMGATE_LIBRARY)}});
+        EXPECT_TRUE(writeZip(in() / name, {{"modelDescription.xml", description},
+                                           {"binaries/linux64/brimgate.so", readText(BRIMGATE_LIBRARY)}}));
         return (in() / name).string();
-    }
-
-    // Starts the program; stdout and stderr go to files of the scratch directory.
-    pid_t start(std::vector<std::string> arguments, const std::vector<std::string>& extraEnvironment = {}) {
-        arguments.insert(arguments.begin(), BRIMGATE_RUN);
-        std::vector<char*> argv;
-        for (std::string& argument : arguments)
-            argv.push_back(argument.data());
-        argv.push_back(nullptr);
-        std::vector<std::string> environment = extraEnvironment;
-        environment.push_back("TMPDIR=" + temporary().string());
-        auto overridden = [&](const std::string& variable) {
-            for (const std::string& mine : environment)
-                if (variable.compare(0, mine.find('=') + 1, mine, 0, mine.find('=') + 1) == 0)
-                    return true;
-            return false;
-        };
-        for (char** variable = environ; *variable; ++variable)
-            if (!overridden(*variable))
-                environment.emplace_back(*variable);
-        std::vector<char*> envp;
-        for (std::string& variable : environment)
-            envp.push_back(variable.data());
-        envp.push_back(nullptr);
-
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, stdoutFile().c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_addopen(&actions, 2, stderrFile().c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        pid_t pid = 0;
-        const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
-        posix_spawn_file_actions_destroy(&actions);
-        EXPECT_EQ(spawned, 0) << BRIMGATE_RUN;
-        return pid;
-    }
-    Outcome finish(pid_t pid) {
-        int status = 0;
-        waitpid(pid, &status, 0);
-        EXPECT_TRUE(WIFEXITED(status)) << "the runner did not exit normally";
-        return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, readText(stdoutFile()), readText(stderrFile())};
-    }
-    Outcome run(const std::vector<std::string>& arguments, const std::vector<std::string>& environment = {}) {
-        return finish(start(arguments, environment));
     }
 
     // A sweep of brimgate.fmu over `table` with the common options; asserts success.
@@ -235,11 +102,6 @@ public:
         EXPECT_THAT(entries(temporary()), IsEmpty());
         return outcome.out;
     }
-
-    fs::path stdoutFile() const { return scratch / "stdout"; }
-    fs::path stderrFile() const { return scratch / "stderr"; }
-
-    fs::path scratch;
 };
 
 // A level ramp from 0 up to 2 and back down, every run's input.
