@@ -1,5 +1,6 @@
 #include "csv.h"
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <cmath>
@@ -11,23 +12,41 @@
 
 namespace {
 
+// Loops rather than find_first_of and its kin, which call memchr for every
+// byte they pass; the reader passes every byte of the file.
+bool isBlank(char c) { return c == ' ' || c == '\t'; }
+
 std::string_view trimmed(std::string_view text) {
-    const auto first = text.find_first_not_of(" \t");
-    if (first == std::string_view::npos)
-        return {};
-    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+    while (!text.empty() && isBlank(text.front()))
+        text.remove_prefix(1);
+    while (!text.empty() && isBlank(text.back()))
+        text.remove_suffix(1);
+    return text;
 }
 
-std::vector<std::string_view> cells(std::string_view line) {
-    std::vector<std::string_view> result;
-    size_t start = 0;
-    for (;;) {
-        const size_t comma = line.find(',', start);
-        result.push_back(trimmed(line.substr(start, comma - start)));
-        if (comma == std::string_view::npos)
-            return result;
-        start = comma + 1;
+// The cells of a line, each without the spaces and tabs around it.
+class Cells {
+public:
+    explicit Cells(std::string_view line) : rest_(line) {}
+
+    bool next(std::string_view& cell) {
+        if (done_)
+            return false;
+        const size_t comma = rest_.find(',');
+        cell = trimmed(rest_.substr(0, comma));
+        done_ = comma == std::string_view::npos;
+        if (!done_)
+            rest_.remove_prefix(comma + 1);
+        return true;
     }
+
+private:
+    std::string_view rest_;
+    bool done_ = false;
+};
+
+size_t cellCount(std::string_view line) {
+    return static_cast<size_t>(std::count(line.begin(), line.end(), ',')) + 1;
 }
 
 std::string_view unquoted(std::string_view name) {
@@ -43,12 +62,22 @@ bool hasControlByte(std::string_view text) {
     return false;
 }
 
+// The offset of the first line end in `text`, or npos.
+size_t lineEnd(std::string_view text, bool crEnds) {
+    if (!crEnds)
+        return text.find('\n');
+    for (size_t i = 0; i < text.size(); ++i)
+        if (text[i] == '\n' || text[i] == '\r')
+            return i;
+    return std::string_view::npos;
+}
+
 // Lines end in LF or CRLF, or, in a file whose first line ends in a CR
 // alone, in a CR too. Elsewhere a CR is a stray the caller refuses.
 class Lines {
 public:
     explicit Lines(std::string_view text) : rest_(text) {
-        const size_t end = text.find_first_of("\r\n");
+        const size_t end = lineEnd(text, true);
         crEnds_ = end != std::string_view::npos && text[end] == '\r' &&
                   (end + 1 == text.size() || text[end + 1] != '\n');
     }
@@ -56,7 +85,7 @@ public:
     bool next(std::string_view& line) {
         if (rest_.empty())
             return false;
-        const size_t end = rest_.find_first_of(crEnds_ ? "\r\n" : "\n");
+        const size_t end = lineEnd(rest_, crEnds_);
         line = rest_.substr(0, end);
         if (end == std::string_view::npos) {
             rest_ = {};
@@ -79,22 +108,24 @@ private:
 };
 
 // The 0-based cell of `line` that holds its byte at `offset`.
-size_t cellAt(std::string_view line, size_t offset) {
-    size_t cell = 0;
-    for (size_t i = 0; i < offset; ++i)
-        cell += line[i] == ',';
-    return cell;
-}
+size_t cellAt(std::string_view line, size_t offset) { return cellCount(line.substr(0, offset)) - 1; }
 
 }  // namespace
 
 bool parseNumber(std::string_view text, double& value) {
-    const std::string cell(text);
-    if (cell.empty() || std::isspace(static_cast<unsigned char>(cell[0])))
+    if (text.empty() || std::isspace(static_cast<unsigned char>(text[0])))
         return false;
-    char* end = nullptr;
-    value = std::strtod(cell.c_str(), &end);
-    return end == cell.c_str() + cell.size();
+    // from_chars reads the plain decimal forms as strtod does, and needs no
+    // copy ended by a NUL; strtod reads the rest (a leading '+', hex, inf and
+    // nan, what lies out of range).
+    const char* const end = text.data() + text.size();
+    const auto [stop, error] = std::from_chars(text.data(), end, value);
+    if (error == std::errc() && stop == end && std::isfinite(value))
+        return true;
+    const std::string cell(text);
+    char* cellEnd = nullptr;
+    value = std::strtod(cell.c_str(), &cellEnd);
+    return cellEnd == cell.c_str() + cell.size();
 }
 
 InputTable readInputTable(const std::string& path) { return parseInputTable(readFile(path), path); }
@@ -114,6 +145,7 @@ InputTable parseInputTable(std::string_view text, const std::string& path) {
     std::unordered_set<std::string_view> names;  // views into `text`
     bool header = true;
     std::string_view line;
+    std::string_view cell;
     while (lines.next(line)) {
         if (trimmed(line).empty())
             continue;
@@ -121,15 +153,16 @@ InputTable parseInputTable(std::string_view text, const std::string& path) {
             throw RunError(where() + ", column " + (header ? std::to_string(cellAt(line, stray) + 1)
                                                            : columnName(cellAt(line, stray))) +
                            ": a carriage return inside the line (lines end in LF, CRLF or CR)");
-        const auto fields = cells(line);
+        Cells cells(line);
         if (header) {
-            if (unquoted(fields[0]) != "time")
+            cells.next(cell);
+            if (unquoted(cell) != "time")
                 throw RunError(where() + ": the first column must be \"time\", not '" +
-                               printable(unquoted(fields[0]), 40) + "'");
-            table.columns.reserve(fields.size() - 1);
-            names.reserve(fields.size());
-            for (size_t j = 1; j < fields.size(); ++j) {
-                const std::string_view name = unquoted(fields[j]);
+                               printable(unquoted(cell), 40) + "'");
+            table.columns.reserve(cellCount(line) - 1);
+            names.reserve(cellCount(line));
+            for (size_t j = 1; cells.next(cell); ++j) {
+                const std::string_view name = unquoted(cell);
                 if (name.empty())
                     throw RunError(where() + ": column " + std::to_string(j + 1) + " has no name");
                 if (hasControlByte(name))
@@ -142,27 +175,26 @@ InputTable parseInputTable(std::string_view text, const std::string& path) {
             header = false;
             continue;
         }
-        if (fields.size() != table.columns.size() + 1)
-            throw RunError(where() + ": " + std::to_string(fields.size()) + " cells where the header has " +
-                           std::to_string(table.columns.size() + 1));
-        std::vector<double> row(table.columns.size());
-        for (size_t j = 0; j < fields.size(); ++j) {
+        const size_t width = table.columns.size() + 1;
+        if (const size_t count = cellCount(line); count != width)
+            throw RunError(where() + ": " + std::to_string(count) + " cells where the header has " +
+                           std::to_string(width));
+        for (size_t j = 0; cells.next(cell); ++j) {
             double value = 0.0;
-            if (!parseNumber(fields[j], value))
-                throw RunError(where() + ", column " + columnName(j) + ": '" + printable(fields[j], 40) +
+            if (!parseNumber(cell, value))
+                throw RunError(where() + ", column " + columnName(j) + ": '" + printable(cell, 40) +
                                "' is not a number");
             if (j > 0) {
-                row[j - 1] = value;
+                table.values.push_back(value);
                 continue;
             }
             if (!std::isfinite(value))
-                throw RunError(where() + ": the time " + printable(fields[j], 40) + " is not finite");
+                throw RunError(where() + ": the time " + printable(cell, 40) + " is not finite");
             if (!table.times.empty() && value < table.times.back())
-                throw RunError(where() + ": the time " + printable(fields[j], 40) +
+                throw RunError(where() + ": the time " + printable(cell, 40) +
                                " is before the time of the row above");
             table.times.push_back(value);
         }
-        table.rows.push_back(std::move(row));
         table.lines.push_back(lines.number());
     }
     if (header)

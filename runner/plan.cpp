@@ -96,7 +96,7 @@ StartValue startValue(const ModelDescription& description, const std::string& na
 
 std::shared_ptr<const InputSignals> inputSignals(const ModelDescription& description, const InputTable& table,
                                                  const std::string& path) {
-    if (table.rows.empty())
+    if (table.times.empty())
         throw RunError(path + ": no rows after the header");
     std::vector<InputSignals::Column> columns;
     for (size_t j = 0; j < table.columns.size(); ++j) {
@@ -110,9 +110,9 @@ std::shared_ptr<const InputSignals> inputSignals(const ModelDescription& descrip
             throw UsageError(path + ": the column '" + name + "' is a String variable; the file holds numbers");
         InputSignals::Column column{
             variable, variable->type == VariableType::Real && variable->variability == Variability::Continuous, {}};
-        column.values.reserve(table.rows.size());
-        for (size_t i = 0; i < table.rows.size(); ++i) {
-            const double value = table.rows[i][j];
+        column.values.reserve(table.times.size());
+        for (size_t i = 0; i < table.times.size(); ++i) {
+            const double value = table.value(i, j);
             const std::string why = unfit(variable->type, value);
             if (!why.empty())
                 throw UsageError(path + " line " + std::to_string(table.lines[i]) + ", column '" + name + "': '" +
