@@ -94,7 +94,7 @@ StartValue startValue(const ModelDescription& description, const std::string& na
     return start;
 }
 
-std::shared_ptr<const InputSignals> inputSignals(const ModelDescription& description, const InputTable& table,
+std::shared_ptr<const InputSignals> inputSignals(const ModelDescription& description, InputTable table,
                                                  const std::string& path) {
     if (table.times.empty())
         throw RunError(path + ": no rows after the header");
@@ -121,7 +121,7 @@ std::shared_ptr<const InputSignals> inputSignals(const ModelDescription& descrip
         }
         columns.push_back(std::move(column));
     }
-    return std::make_shared<const InputSignals>(table.times, std::move(columns));
+    return std::make_shared<const InputSignals>(std::move(table.times), std::move(columns));
 }
 
 void checkLogCategories(const ModelDescription& description, const std::vector<std::string>& categories) {
