@@ -10,10 +10,12 @@
 // The input column has M rows (10^5 by default) over the whole run, so that
 // runs of different lengths read the same file size.
 //
-// Each figure is the least of R repetitions. The runner is also timed with
-// no steps at all, which is what it pays to start, unpack the FMU and read
-// the input file. Its peak memory comes from wait4's ru_maxrss. The program
-// fails when the runner's results differ by one byte from the floor's rows.
+// Each figure is the least of R repetitions. Each timed run of the runner
+// creates its results file, and one more replaces the file of the run
+// before, as a user's second run does. The runner is also timed with no
+// steps at all, which is what it pays to start, unpack the FMU and read the
+// input file. Its peak memory comes from wait4's ru_maxrss. The program fails
+// when the runner's results differ by one byte from the floor's rows.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <spawn.h>
@@ -277,13 +279,20 @@ int main(int argc, char** argv) {
     const Library library = load(libraryPath.c_str());
     double floorBest = 1e300;
     double runnerBest = 1e300;
+    double replacingBest = 1e300;
     double fixedBest = 1e300;
     std::string floorRows;
     bool same = true;
     for (int r = 0; r < repetitions; ++r) {
         floorBest = std::min(floorBest, floorRun(library, levels, steps, floorRows));
+        // Replacing a file costs the rename more on some file systems (ext4
+        // starts writing the new file back at once), so each figure has its
+        // own case rather than the state the run before left.
+        fs::remove(scratch / "out.csv");
         runnerBest = std::min(runnerBest, spawn(runner(steps)).seconds);
         same = same && readText(scratch / "out.csv") == floorRows;
+        replacingBest = std::min(replacingBest, spawn(runner(steps)).seconds);
+        fs::remove(scratch / "out.csv");
         fixedBest = std::min(fixedBest, spawn(runner(0)).seconds);
     }
     fs::remove_all(scratch);
@@ -292,9 +301,12 @@ int main(int argc, char** argv) {
     std::printf("%zu steps, %zu input rows, the least of %d runs\n", steps, input.times.size(), repetitions);
     std::printf("runner, the whole run      %9.1f ms  %7.1f ns/step  peak memory %ld kB\n", runnerBest * 1e3,
                 runnerBest * perStep, peak);
+    std::printf("runner, replacing results  %9.1f ms  %7.1f ns/step\n", replacingBest * 1e3,
+                replacingBest * perStep);
     std::printf("runner with no steps       %9.1f ms  (start, unpack, read the input)\n", fixedBest * 1e3);
     std::printf("floor                      %9.1f ms  %7.1f ns/step\n", floorBest * 1e3, floorBest * perStep);
-    std::printf("ratio runner / floor       %9.2f\n", runnerBest / floorBest);
+    std::printf("ratio runner / floor       %9.2f  (replacing results: %.2f)\n", runnerBest / floorBest,
+                replacingBest / floorBest);
     std::printf("ratio of the steps alone   %9.2f  ((runner - runner with no steps) / floor)\n",
                 (runnerBest - fixedBest) / floorBest);
     if (!same) {

@@ -13,10 +13,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
     try {
         const InputTable table = parseInputTable(text, "fuzz.csv");
-        READER_CHECK(table.rows.size() == table.times.size());
+        READER_CHECK(table.values.size() == table.times.size() * table.columns.size());
         READER_CHECK(table.lines.size() == table.times.size());
-        for (size_t i = 0; i < table.rows.size(); ++i) {
-            READER_CHECK(table.rows[i].size() == table.columns.size());
+        for (size_t i = 0; i < table.times.size(); ++i) {
             READER_CHECK(std::isfinite(table.times[i]));
             READER_CHECK(i == 0 || table.times[i - 1] <= table.times[i]);
             READER_CHECK(i == 0 || table.lines[i - 1] < table.lines[i]);

@@ -1,5 +1,6 @@
 #include "csv.h"
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <cmath>
@@ -11,23 +12,35 @@
 
 namespace {
 
+// Loops rather than find_first_of and its kin, which call memchr for every
+// byte they pass; the reader passes every byte of the file.
+bool isBlank(char c) { return c == ' ' || c == '\t'; }
+
 std::string_view trimmed(std::string_view text) {
-    const auto first = text.find_first_not_of(" \t");
-    if (first == std::string_view::npos)
-        return {};
-    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+    while (!text.empty() && isBlank(text.front()))
+        text.remove_prefix(1);
+    while (!text.empty() && isBlank(text.back()))
+        text.remove_suffix(1);
+    return text;
 }
 
-std::vector<std::string_view> cells(std::string_view line) {
-    std::vector<std::string_view> result;
+// Splits `line` at its commas into `cells` (each without the spaces and tabs
+// around it), which keeps its storage from line to line. Returns the offset
+// of the line's first CR, or npos.
+size_t split(std::string_view line, std::vector<std::string_view>& cells) {
+    cells.clear();
+    size_t stray = std::string_view::npos;
     size_t start = 0;
-    for (;;) {
-        const size_t comma = line.find(',', start);
-        result.push_back(trimmed(line.substr(start, comma - start)));
-        if (comma == std::string_view::npos)
-            return result;
-        start = comma + 1;
+    for (size_t i = 0; i < line.size(); ++i) {
+        if (line[i] == ',') {
+            cells.push_back(trimmed(line.substr(start, i - start)));
+            start = i + 1;
+        } else if (line[i] == '\r' && stray == std::string_view::npos) {
+            stray = i;
+        }
     }
+    cells.push_back(trimmed(line.substr(start)));
+    return stray;
 }
 
 std::string_view unquoted(std::string_view name) {
@@ -36,12 +49,34 @@ std::string_view unquoted(std::string_view name) {
     return name;
 }
 
+// Reads `line` as `width` plain decimal numbers, finite, as from_chars reads
+// them, separated by commas with spaces and tabs around them: the rows of most
+// files. False for any other line, which the general path reads or refuses
+// by the same rules.
+bool readPlainRow(std::string_view line, double* row, size_t width) {
+    const char* p = line.data();
+    const char* const end = p + line.size();
+    for (size_t j = 0; j < width; ++j) {
+        if (j > 0) {
+            if (p == end || *p != ',')
+                return false;
+            ++p;
+        }
+        while (p != end && isBlank(*p))
+            ++p;
+        const auto [stop, error] = std::from_chars(p, end, row[j]);
+        if (error != std::errc() || !std::isfinite(row[j]))
+            return false;
+        p = stop;
+        while (p != end && isBlank(*p))
+            ++p;
+    }
+    return p == end;
+}
+
 // The 0-based cell of `line` that holds its byte at `offset`.
 size_t cellAt(std::string_view line, size_t offset) {
-    size_t cell = 0;
-    for (size_t i = 0; i < offset; ++i)
-        cell += line[i] == ',';
-    return cell;
+    return static_cast<size_t>(std::count(line.begin(), line.begin() + static_cast<std::ptrdiff_t>(offset), ','));
 }
 
 }  // namespace
@@ -75,13 +110,25 @@ bool TextLines::next(std::string_view& line) {
     return true;
 }
 
+size_t TextLines::linesLeft() const {
+    const auto ends = [this](char c) { return static_cast<size_t>(std::count(rest_.begin(), rest_.end(), c)); };
+    return ends('\n') + (crEnds_ ? ends('\r') : 0) + 1;
+}
+
 bool parseNumber(std::string_view text, double& value) {
-    const std::string cell(text);
-    if (cell.empty() || std::isspace(static_cast<unsigned char>(cell[0])))
+    // from_chars reads the plain decimal forms as strtod does, without a copy
+    // ended by a NUL, and refuses leading white space; strtod reads the rest
+    // (a leading '+', hex, inf and nan, what lies out of range).
+    const char* const end = text.data() + text.size();
+    const auto [stop, error] = std::from_chars(text.data(), end, value);
+    if (error == std::errc() && stop == end && std::isfinite(value))
+        return true;
+    if (text.empty() || std::isspace(static_cast<unsigned char>(text[0])))
         return false;
-    char* end = nullptr;
-    value = std::strtod(cell.c_str(), &end);
-    return end == cell.c_str() + cell.size();
+    const std::string cell(text);
+    char* cellEnd = nullptr;
+    value = std::strtod(cell.c_str(), &cellEnd);
+    return cellEnd == cell.c_str() + cell.size();
 }
 
 InputTable readInputTable(const std::string& path) { return parseInputTable(readFile(path), path); }
@@ -101,22 +148,33 @@ InputTable parseInputTable(std::string_view text, const std::string& path) {
     std::unordered_set<std::string_view> names;  // views into `text`
     bool header = true;
     std::string_view line;
+    std::vector<std::string_view> cells;
+    std::vector<double> row;
     while (lines.next(line)) {
+        // Rows of plain numbers in order are read in one go; every other line
+        // takes the general path below.
+        if (!header && readPlainRow(line, row.data(), row.size()) &&
+            (table.times.empty() || row[0] >= table.times.back())) {
+            table.times.push_back(row[0]);
+            for (size_t j = 1; j < row.size(); ++j)
+                table.values.push_back(row[j]);
+            table.lines.push_back(lines.number());
+            continue;
+        }
         if (trimmed(line).empty())
             continue;
-        if (const size_t stray = line.find('\r'); stray != std::string_view::npos)
+        if (const size_t stray = split(line, cells); stray != std::string_view::npos)
             throw RunError(where() + ", column " + (header ? std::to_string(cellAt(line, stray) + 1)
                                                            : columnName(cellAt(line, stray))) +
                            ": a carriage return inside the line (lines end in LF, CRLF or CR)");
-        const auto fields = cells(line);
         if (header) {
-            if (unquoted(fields[0]) != "time")
+            if (unquoted(cells[0]) != "time")
                 throw RunError(where() + ": the first column must be \"time\", not '" +
-                               printable(unquoted(fields[0]), 40) + "'");
-            table.columns.reserve(fields.size() - 1);
-            names.reserve(fields.size());
-            for (size_t j = 1; j < fields.size(); ++j) {
-                const std::string_view name = unquoted(fields[j]);
+                               printable(unquoted(cells[0]), 40) + "'");
+            table.columns.reserve(cells.size() - 1);
+            names.reserve(cells.size());
+            for (size_t j = 1; j < cells.size(); ++j) {
+                const std::string_view name = unquoted(cells[j]);
                 if (name.empty())
                     throw RunError(where() + ": column " + std::to_string(j + 1) + " has no name");
                 if (hasControlByte(name))
@@ -126,30 +184,35 @@ InputTable parseInputTable(std::string_view text, const std::string& path) {
                     throw RunError(where() + ": the column '" + printable(name) + "' appears twice");
                 table.columns.emplace_back(name);
             }
+            row.resize(cells.size());
+            // Room for every row at once spares the copies of growing: a row
+            // takes a line, and two bytes a cell at least.
+            const size_t rows = std::min(lines.linesLeft(), lines.bytesLeft() / (2 * row.size()) + 1);
+            table.times.reserve(rows);
+            table.lines.reserve(rows);
+            table.values.reserve(rows * table.columns.size());
             header = false;
             continue;
         }
-        if (fields.size() != table.columns.size() + 1)
-            throw RunError(where() + ": " + std::to_string(fields.size()) + " cells where the header has " +
+        if (cells.size() != table.columns.size() + 1)
+            throw RunError(where() + ": " + std::to_string(cells.size()) + " cells where the header has " +
                            std::to_string(table.columns.size() + 1));
-        std::vector<double> row(table.columns.size());
-        for (size_t j = 0; j < fields.size(); ++j) {
+        for (size_t j = 0; j < cells.size(); ++j) {
             double value = 0.0;
-            if (!parseNumber(fields[j], value))
-                throw RunError(where() + ", column " + columnName(j) + ": '" + printable(fields[j], 40) +
+            if (!parseNumber(cells[j], value))
+                throw RunError(where() + ", column " + columnName(j) + ": '" + printable(cells[j], 40) +
                                "' is not a number");
             if (j > 0) {
-                row[j - 1] = value;
+                table.values.push_back(value);
                 continue;
             }
             if (!std::isfinite(value))
-                throw RunError(where() + ": the time " + printable(fields[j], 40) + " is not finite");
+                throw RunError(where() + ": the time " + printable(cells[j], 40) + " is not finite");
             if (!table.times.empty() && value < table.times.back())
-                throw RunError(where() + ": the time " + printable(fields[j], 40) +
+                throw RunError(where() + ": the time " + printable(cells[j], 40) +
                                " is before the time of the row above");
             table.times.push_back(value);
         }
-        table.rows.push_back(std::move(row));
         table.lines.push_back(lines.number());
     }
     if (header)

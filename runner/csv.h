@@ -7,10 +7,13 @@
 #include <vector>
 
 struct InputTable {
-    std::vector<std::string> columns;          // the names after "time"
-    std::vector<double> times;                 // never decreasing
-    std::vector<std::vector<double>> rows;     // rows[i][j]: column j at times[i]
-    std::vector<size_t> lines;                 // the file's line number of each row
+    std::vector<std::string> columns;  // the names after "time"
+    std::vector<double> times;         // never decreasing
+    std::vector<double> values;        // row after row, columns.size() values each
+    std::vector<size_t> lines;         // the file's line number of each row
+
+    // Column j at times[i].
+    double value(size_t i, size_t j) const { return values[i * columns.size() + j]; }
 };
 
 // A header of names ("time" first, each name bare or in double quotes), then
@@ -31,6 +34,10 @@ public:
     explicit TextLines(std::string_view text);
     bool next(std::string_view& line);
     size_t number() const { return number_; }
+    // At most this many lines are left, and exactly this many bytes: a
+    // bound for reserving room before reading them.
+    size_t linesLeft() const;
+    size_t bytesLeft() const { return rest_.size(); }
 
 private:
     std::string_view rest_;

@@ -105,9 +105,9 @@ StartValue startValueOf(const ScalarVariable& variable, const std::string& text)
     return start;
 }
 
-std::shared_ptr<const InputSignals> inputSignals(const ModelDescription& description, const InputTable& table,
+std::shared_ptr<const InputSignals> inputSignals(const ModelDescription& description, InputTable table,
                                                  const std::string& path) {
-    if (table.rows.empty())
+    if (table.times.empty())
         throw RunError(path + ": no rows after the header");
     std::vector<InputSignals::Column> columns;
     for (size_t j = 0; j < table.columns.size(); ++j) {
@@ -121,9 +121,9 @@ std::shared_ptr<const InputSignals> inputSignals(const ModelDescription& descrip
             throw UsageError(path + ": the column '" + name + "' is a String variable; the file holds numbers");
         InputSignals::Column column{
             variable, variable->type == VariableType::Real && variable->variability == Variability::Continuous, {}};
-        column.values.reserve(table.rows.size());
-        for (size_t i = 0; i < table.rows.size(); ++i) {
-            const double value = table.rows[i][j];
+        column.values.reserve(table.times.size());
+        for (size_t i = 0; i < table.times.size(); ++i) {
+            const double value = table.value(i, j);
             const std::string why = unfit(variable->type, value);
             if (!why.empty())
                 throw UsageError(path + " line " + std::to_string(table.lines[i]) + ", column '" + name + "': '" +
@@ -132,7 +132,7 @@ std::shared_ptr<const InputSignals> inputSignals(const ModelDescription& descrip
         }
         columns.push_back(std::move(column));
     }
-    return std::make_shared<const InputSignals>(table.times, std::move(columns));
+    return std::make_shared<const InputSignals>(std::move(table.times), std::move(columns));
 }
 
 void checkLogCategories(const ModelDescription& description, const std::vector<std::string>& categories) {

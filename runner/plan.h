@@ -42,7 +42,7 @@ StartValue startValueOf(const ScalarVariable& variable, const std::string& text)
 // no variable, a variable that is neither an input nor a tunable parameter, a
 // String variable, or a value that does not fit its type; RunError for a
 // file without rows.
-std::shared_ptr<const InputSignals> inputSignals(const ModelDescription& description, const InputTable& table,
+std::shared_ptr<const InputSignals> inputSignals(const ModelDescription& description, InputTable table,
                                                  const std::string& path);
 
 // UsageError for a category the FMU does not declare (an FMU that declares

@@ -19,6 +19,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -32,6 +33,7 @@
 #include <thread>
 #include <vector>
 
+#include "runner/csv.h"
 #include "runner/fmu.h"
 #include "runner/program_test.h"
 #include "runner/simulation.h"
@@ -685,6 +687,39 @@ TEST_F(Runner, InputFilesTakeAByteOrderMarkAndAnyLineEnd) {
     }
 }
 
+// Each cell as strtod reads it, in a row of plain numbers as in one with a
+// form only strtod reads (a sign, hex, out of range, inf and nan), with any
+// blanks around it.
+TEST(InputTable, ReadsEveryCellAsStrtodDoes) {
+    const std::vector<std::vector<std::string>> rows = {
+        {"0", "0.1", "-2.5e-3"},
+        {" 1\t", "\t+1 ", "0x1p-3"},
+        {"2", "1e400", "-1e-400"},
+        {"3", "4.9e-324", "-0"},
+        {"3", "123456789012345678901234567890", "inf"},
+        {"4.", ".5", "NaN"},
+        {"5E+0", "2.2250738585072011e-308", " 1e-5 "},
+    };
+    std::string text = "time,a,b\n";
+    for (const auto& row : rows)
+        text += row[0] + "," + row[1] + "," + row[2] + "\n";
+    const InputTable table = parseInputTable(text, "in.csv");
+    ASSERT_EQ(table.times.size(), rows.size());
+    ASSERT_EQ(table.values.size(), 2 * rows.size());
+    const auto bits = [](double value) {
+        std::uint64_t b;
+        std::memcpy(&b, &value, sizeof b);
+        return b;
+    };
+    for (size_t i = 0; i < rows.size(); ++i) {
+        EXPECT_EQ(table.lines[i], i + 2);
+        for (size_t j = 0; j < 3; ++j) {
+            const double read = j == 0 ? table.times[i] : table.value(i, j - 1);
+            EXPECT_EQ(bits(read), bits(std::strtod(rows[i][j].c_str(), nullptr))) << "'" << rows[i][j] << "'";
+        }
+    }
+}
+
 TEST_F(Runner, ResultFilesGetThePermissionsOfAnyNewFileAndReplacedOnesKeepTheirs) {
     const fs::path csv = out() / "result.csv";
     const fs::path svg = out() / "result.svg";
@@ -1196,6 +1231,10 @@ const Failure failures[] = {
      ".*/in.csv line 1: the column 'level' appears twice"},
     {"RowWithFewerCellsThanTheHeader", [](Runner& t) { return withInput(t, "time,level,upperThreshold\n0,1,2\n1,1\n"); },
      ".*/in.csv line 3: 2 cells where the header has 3"},
+    {"TimeNotFinite", [](Runner& t) { return withInput(t, "time,level\n0,1\ninf,2\n"); },
+     ".*/in.csv line 3: the time inf is not finite"},
+    {"TimeGoingBack", [](Runner& t) { return withInput(t, "time,level\n0,1\n1,1\n0.5,2\n"); },
+     ".*/in.csv line 4: the time 0.5 is before the time of the row above"},
     {"CarriageReturnInsideALine", [](Runner& t) { return withInput(t, "time,level\n0,1\n0.5,2\r,3\n"); },
      ".*/in.csv line 3, column 'level': a carriage return inside the line \\(lines end in LF, CRLF or CR\\)"},
     {"NulInACell", [](Runner& t) { return withInput(t, std::string("time,level\n0,1\n0.5,2\0x\n", 24)); },
