@@ -24,6 +24,16 @@ std::string_view trimmed(std::string_view text) {
     return text;
 }
 
+// The offset of the first line end in `text`, or npos.
+size_t lineEnd(std::string_view text, bool crEnds) {
+    if (!crEnds)
+        return text.find('\n');
+    for (size_t i = 0; i < text.size(); ++i)
+        if (text[i] == '\n' || text[i] == '\r')
+            return i;
+    return std::string_view::npos;
+}
+
 // Splits `line` at its commas into `cells` (each without the spaces and tabs
 // around it), which keeps its storage from line to line. Returns the offset
 // of the line's first CR, or npos.
@@ -89,14 +99,14 @@ bool hasControlByte(std::string_view text) {
 }
 
 TextLines::TextLines(std::string_view text) : rest_(text) {
-    const size_t end = text.find_first_of("\r\n");
+    const size_t end = lineEnd(text, true);
     crEnds_ = end != std::string_view::npos && text[end] == '\r' && (end + 1 == text.size() || text[end + 1] != '\n');
 }
 
 bool TextLines::next(std::string_view& line) {
     if (rest_.empty())
         return false;
-    const size_t end = rest_.find_first_of(crEnds_ ? "\r\n" : "\n");
+    const size_t end = lineEnd(rest_, crEnds_);
     line = rest_.substr(0, end);
     if (end == std::string_view::npos) {
         rest_ = {};
