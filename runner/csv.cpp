@@ -16,14 +16,6 @@ namespace {
 // byte they pass; the reader passes every byte of the file.
 bool isBlank(char c) { return c == ' ' || c == '\t'; }
 
-std::string_view trimmed(std::string_view text) {
-    while (!text.empty() && isBlank(text.front()))
-        text.remove_prefix(1);
-    while (!text.empty() && isBlank(text.back()))
-        text.remove_suffix(1);
-    return text;
-}
-
 // The offset of the first line end in `text`, or npos.
 size_t lineEnd(std::string_view text, bool crEnds) {
     if (!crEnds)
@@ -90,6 +82,14 @@ size_t cellAt(std::string_view line, size_t offset) {
 }
 
 }  // namespace
+
+std::string_view trimmed(std::string_view text) {
+    while (!text.empty() && isBlank(text.front()))
+        text.remove_prefix(1);
+    while (!text.empty() && isBlank(text.back()))
+        text.remove_suffix(1);
+    return text;
+}
 
 bool hasControlByte(std::string_view text) {
     for (const char c : text)

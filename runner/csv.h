@@ -45,6 +45,9 @@ private:
     size_t number_ = 0;
 };
 
+// `text` without the spaces and tabs around it.
+std::string_view trimmed(std::string_view text);
+
 // Whether `text` holds a byte below 0x20 or DEL.
 bool hasControlByte(std::string_view text);
 

@@ -10,13 +10,6 @@
 
 namespace {
 
-std::string_view trimmed(std::string_view text) {
-    const auto first = text.find_first_not_of(" \t");
-    if (first == std::string_view::npos)
-        return {};
-    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
-}
-
 // The cells of one line; `fault` is set, and the cells are incomplete, when
 // a quoted cell does not end in its closing quote.
 std::vector<std::string> cells(std::string_view line, std::string& fault) {
