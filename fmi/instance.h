@@ -12,18 +12,18 @@ BRIMGATE_HIDDEN_BEGIN
 
 using InstanceState = uint32_t;
 
-inline constexpr InstanceState stateInstantiated = 1u << 1;
-inline constexpr InstanceState stateInitializationMode = 1u << 2;
-inline constexpr InstanceState stateEventMode = 1u << 3;
-inline constexpr InstanceState stateContinuousTimeMode = 1u << 4;
-inline constexpr InstanceState stateStepComplete = 1u << 5;
-inline constexpr InstanceState stateStepInProgress = 1u << 6;
-inline constexpr InstanceState stateStepFailed = 1u << 7;
-inline constexpr InstanceState stateStepCanceled = 1u << 8;
-inline constexpr InstanceState stateTerminated = 1u << 9;
-inline constexpr InstanceState stateError = 1u << 10;
+constexpr InstanceState stateInstantiated = 1u << 1;
+constexpr InstanceState stateInitializationMode = 1u << 2;
+constexpr InstanceState stateEventMode = 1u << 3;
+constexpr InstanceState stateContinuousTimeMode = 1u << 4;
+constexpr InstanceState stateStepComplete = 1u << 5;
+constexpr InstanceState stateStepInProgress = 1u << 6;
+constexpr InstanceState stateStepFailed = 1u << 7;
+constexpr InstanceState stateStepCanceled = 1u << 8;
+constexpr InstanceState stateTerminated = 1u << 9;
+constexpr InstanceState stateError = 1u << 10;
 
-inline constexpr InstanceState allStates = stateInstantiated | stateInitializationMode |
+constexpr InstanceState allStates = stateInstantiated | stateInitializationMode |
                                            stateEventMode | stateContinuousTimeMode |
                                            stateStepComplete | stateStepInProgress |
                                            stateStepFailed | stateStepCanceled |
@@ -32,30 +32,30 @@ inline constexpr InstanceState allStates = stateInstantiated | stateInitializati
 // Permitted states per exported function: a call is accepted when the
 // instance's state is in its mask.
 namespace permitted {
-inline constexpr InstanceState freeInstance = allStates & ~stateStepInProgress;
-inline constexpr InstanceState setDebugLogging = allStates;
-inline constexpr InstanceState fmuState = allStates & ~stateStepInProgress;
-inline constexpr InstanceState directionalDerivative =
+constexpr InstanceState freeInstance = allStates & ~stateStepInProgress;
+constexpr InstanceState setDebugLogging = allStates;
+constexpr InstanceState fmuState = allStates & ~stateStepInProgress;
+constexpr InstanceState directionalDerivative =
     allStates & ~(stateInstantiated | stateStepInProgress);
-inline constexpr InstanceState setupExperiment = stateInstantiated;
-inline constexpr InstanceState enterInitializationMode = stateInstantiated;
-inline constexpr InstanceState exitInitializationMode = stateInitializationMode;
-inline constexpr InstanceState terminate =
+constexpr InstanceState setupExperiment = stateInstantiated;
+constexpr InstanceState enterInitializationMode = stateInstantiated;
+constexpr InstanceState exitInitializationMode = stateInitializationMode;
+constexpr InstanceState terminate =
     stateEventMode | stateContinuousTimeMode | stateStepComplete | stateStepFailed;
-inline constexpr InstanceState reset = allStates & ~stateStepInProgress;
-inline constexpr InstanceState get = allStates & ~(stateInstantiated | stateStepInProgress);
-inline constexpr InstanceState setReal = stateInstantiated | stateInitializationMode |
+constexpr InstanceState reset = allStates & ~stateStepInProgress;
+constexpr InstanceState get = allStates & ~(stateInstantiated | stateStepInProgress);
+constexpr InstanceState setReal = stateInstantiated | stateInitializationMode |
                                          stateEventMode | stateContinuousTimeMode |
                                          stateStepComplete;
 // Integers, booleans and strings cannot change in continuous-time mode.
-inline constexpr InstanceState setDiscrete = setReal & ~stateContinuousTimeMode;
-inline constexpr InstanceState setRealInputDerivatives =
+constexpr InstanceState setDiscrete = setReal & ~stateContinuousTimeMode;
+constexpr InstanceState setRealInputDerivatives =
     stateInstantiated | stateInitializationMode | stateStepComplete;
-inline constexpr InstanceState getRealOutputDerivatives =
+constexpr InstanceState getRealOutputDerivatives =
     stateStepComplete | stateStepFailed | stateStepCanceled | stateTerminated | stateError;
-inline constexpr InstanceState doStep = stateStepComplete;
-inline constexpr InstanceState cancelStep = stateStepInProgress;
-inline constexpr InstanceState statusQuery =
+constexpr InstanceState doStep = stateStepComplete;
+constexpr InstanceState cancelStep = stateStepInProgress;
+constexpr InstanceState statusQuery =
     stateStepComplete | stateStepInProgress | stateStepFailed | stateTerminated;
 }  // namespace permitted
 
@@ -64,9 +64,10 @@ static_assert(permitted::freeInstance == 1982 && permitted::setDebugLogging == 2
               permitted::directionalDerivative == 1980 && permitted::terminate == 184 &&
               permitted::get == 1980 && permitted::setReal == 62 &&
               permitted::setDiscrete == 46 && permitted::setRealInputDerivatives == 38 &&
-              permitted::getRealOutputDerivatives == 1952 && permitted::statusQuery == 736);
+              permitted::getRealOutputDerivatives == 1952 && permitted::statusQuery == 736,
+              "a permitted-state mask changed");
 
-inline constexpr int logCategoryCount = 4;
+constexpr int logCategoryCount = 4;
 
 // Indices into the category table and the per-instance switches.
 enum LogCategory : int { logAll = 0, logError = 1, logFmiCall = 2, logEvent = 3 };
@@ -91,7 +92,7 @@ struct ComponentInstance {
 };
 
 // The event record of a new instance: nothing requested.
-inline constexpr fmi2EventInfo noEvents = {fmi2False, fmi2False, fmi2False,
+constexpr fmi2EventInfo noEvents = {fmi2False, fmi2False, fmi2False,
                                            fmi2False, fmi2False, 0.0};
 
 // Hands a stored text back to the host; the variable then holds no text.

@@ -8,12 +8,12 @@
 
 BRIMGATE_HIDDEN_BEGIN
 
-inline constexpr const char* logCategoriesNames[logCategoryCount] = {"logAll", "logError",
+constexpr const char* logCategoriesNames[logCategoryCount] = {"logAll", "logError",
                                                                      "logFmiCall", "logEvent"};
 
 // Stands in for a null string wherever a message shows one: the logger is
 // never handed a null for %s.
-inline constexpr const char nullText[] = "(null)";
+constexpr const char nullText[] = "(null)";
 
 inline const char* shownText(fmi2String text) { return text ? text : nullText; }
 

@@ -1,5 +1,5 @@
 // What the library asks of the compiler and the platform beyond standard
-// C++17, each behind a macro that other compilers get a plain form of: how
+// C++14, each behind a macro that other compilers get a plain form of: how
 // a name leaves the library, which names stay inside it, and hints for the
 // optimiser. The sources keep their promises with these alone, whatever
 // flags a host compiles them with.

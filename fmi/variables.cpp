@@ -132,7 +132,7 @@ fmi2Status copyValues(ComponentInstance* comp, const fmi2ValueReference vr[], si
         if (vrOutOfRange(comp, Row::getName, vr[i], Row::count))
             return fmi2Error;
         value[i] = Row::read(comp, vr[i]);
-        if constexpr (traced)
+        if (traced)
             logMessage(comp, logFmiCall, fmi2OK, Row::getFormat, vr[i], Row::shown(value[i]));
     }
     return fmi2OK;
@@ -148,12 +148,12 @@ BRIMGATE_NOINLINE fmi2Status copyValuesTraced(ComponentInstance* comp,
 template <typename Row, bool traced>
 fmi2Status storeValues(ComponentInstance* comp, const fmi2ValueReference vr[], size_t nvr,
                        const typename Row::Value value[]) {
-    if constexpr (traced)
+    if (traced)
         logMessage(comp, logFmiCall, fmi2OK, Row::setCountFormat, static_cast<int>(nvr));
     for (size_t i = 0; i < nvr; ++i) {
         if (vrOutOfRange(comp, Row::setName, vr[i], Row::count))
             return fmi2Error;
-        if constexpr (traced)
+        if (traced)
             logMessage(comp, logFmiCall, fmi2OK, Row::setFormat, static_cast<int>(vr[i]),
                        Row::shown(value[i]));
         if (!Row::store(comp, vr[i], value[i], i))

@@ -9,18 +9,18 @@ BRIMGATE_HIDDEN_BEGIN
 
 // The build reads the GUID from this line to write modelDescription.xml,
 // so the two cannot drift apart.
-inline constexpr char modelGuid[] = "{ad87a002-eace-433b-ac13-eefb2e6036b4}";
+constexpr char modelGuid[] = "{ad87a002-eace-433b-ac13-eefb2e6036b4}";
 
-inline constexpr fmi2ValueReference realCount = 4;
-inline constexpr fmi2ValueReference integerCount = 1;
-inline constexpr fmi2ValueReference booleanCount = 5;
-inline constexpr fmi2ValueReference stringCount = 1;
-inline constexpr fmi2ValueReference eventIndicatorCount = 0;
+constexpr fmi2ValueReference realCount = 4;
+constexpr fmi2ValueReference integerCount = 1;
+constexpr fmi2ValueReference booleanCount = 5;
+constexpr fmi2ValueReference stringCount = 1;
+constexpr fmi2ValueReference eventIndicatorCount = 0;
 
-inline constexpr fmi2ValueReference vrUpperThreshold = 0;  // real
-inline constexpr fmi2ValueReference vrLowerThreshold = 1;  // real
-inline constexpr fmi2ValueReference vrLevel = 3;           // real
-inline constexpr fmi2ValueReference vrSwitchOutput = 4;    // boolean
+constexpr fmi2ValueReference vrUpperThreshold = 0;  // real
+constexpr fmi2ValueReference vrLowerThreshold = 1;  // real
+constexpr fmi2ValueReference vrLevel = 3;           // real
+constexpr fmi2ValueReference vrSwitchOutput = 4;    // boolean
 
 // The hooks the FMI layer calls at fixed points of an instance's life. It
 // calls them here, never through the names hooks.cpp exports them under
