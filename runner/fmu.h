@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "archive.h"
-#include "fmi/fmi2_types.h"
+#include "fmi2/fmi2_types.h"
 #include "logger.h"
 #include "model_description.h"
 

@@ -10,7 +10,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "fmi/fmi2_types.h"
+#include "fmi2/fmi2_types.h"
 
 enum class VariableType { Real, Integer, Boolean, String, Enumeration };
 enum class Causality { Parameter, CalculatedParameter, Input, Output, Local, Independent };

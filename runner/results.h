@@ -6,7 +6,7 @@
 #include <span>
 #include <vector>
 
-#include "fmi/fmi2_types.h"
+#include "fmi2/fmi2_types.h"
 #include "model_description.h"
 
 // Output i is numbers[i] (booleans as 0 and 1, integers exactly) unless it is

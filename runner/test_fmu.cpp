@@ -11,7 +11,7 @@
 #include <cstring>
 #include <string>
 
-#include "fmi/fmi2_types.h"
+#include "fmi2/fmi2_types.h"
 
 #define TEST_FMU_EXPORT extern "C" __attribute__((visibility("default")))
 
