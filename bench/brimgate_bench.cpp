@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "floor.h"
-#include "model.h"
+#include "model_hooks.h"
 
 namespace {
 

@@ -34,7 +34,7 @@
 #include <vector>
 
 #include "fmi2_types.h"
-#include "model.h"
+#include "model_hooks.h"
 #include "test_support.h"
 
 extern char** environ;

@@ -5,7 +5,7 @@
 
 #include "instance.h"
 #include "logging.h"
-#include "model.h"
+#include "model_hooks.h"
 
 BRIMGATE_HIDDEN_BEGIN
 

@@ -7,6 +7,7 @@
 
 #include "exports.h"
 #include "fmi2_types.h"
+#include "text_store.h"
 
 BRIMGATE_HIDDEN_BEGIN
 
@@ -95,11 +96,17 @@ struct ComponentInstance {
 constexpr fmi2EventInfo noEvents = {fmi2False, fmi2False, fmi2False,
                                            fmi2False, fmi2False, 0.0};
 
+// The host's memory, as the text store takes it: the callback record is
+// read at every use, since the host owns it.
+struct HostMemory {
+    const ComponentInstance* comp;
+    void* obtain(size_t bytes) const { return comp->functions->allocateMemory(bytes, 1); }
+    void release(void* block) const { comp->functions->freeMemory(block); }
+};
+
 // Hands a stored text back to the host; the variable then holds no text.
 inline void releaseText(const ComponentInstance* comp, char*& text) {
-    if (text)
-        comp->functions->freeMemory(text);
-    text = nullptr;
+    releaseStored(HostMemory{comp}, text);
 }
 
 BRIMGATE_HIDDEN_END

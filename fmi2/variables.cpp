@@ -60,8 +60,8 @@ struct BooleanRow : ArrayElements<fmi2Boolean, &ComponentInstance::booleanValues
     static FlagWord shown(Value value) { return booleanWord(value); }
 };
 
-// Stores a copy of the host's text in memory of the host's. A text that fits
-// the stored one is written over it; a longer one gets a buffer of its own.
+// Stores a copy of the host's text in memory of the host's; a null text
+// leaves the variable without one.
 bool storeString(ComponentInstance* comp, fmi2ValueReference vr, fmi2String text,
                  size_t position) {
     char*& stored = comp->stringValues[vr];
@@ -71,20 +71,7 @@ bool storeString(ComponentInstance* comp, fmi2ValueReference vr, fmi2String text
                    static_cast<int>(position));
         return true;
     }
-    const size_t length = strlen(text);
-    if (stored && strlen(stored) >= length) {
-        // The text may be the stored one or lie inside it.
-        memmove(stored, text, length + 1);
-        return true;
-    }
-    // Copied before the old buffer goes back: the text may lie in that
-    // buffer beyond the stored text's end.
-    char* copy = static_cast<char*>(comp->functions->allocateMemory(length + 1, 1));
-    if (copy)
-        memcpy(copy, text, length + 1);
-    releaseText(comp, stored);
-    stored = copy;
-    if (!copy) {
+    if (!storeText(HostMemory{comp}, stored, text)) {
         comp->state = stateError;
         logMessage(comp, logError, fmi2Error, "fmi2SetString: Out of memory.");
         return false;

@@ -1,50 +1,22 @@
-// The level switch: what makes this FMU this model. The generic FMI layer
-// takes its variable counts, GUID and hooks from here.
+// The level switch: what makes this FMU this model, in the terms of no FMI
+// version. Each FMI layer adapts it: the variables (variables.h), the
+// switching law (law.h) and the identity each interface checks.
 #ifndef BRIMGATE_MODEL_H
 #define BRIMGATE_MODEL_H
 
-#include "instance.h"
+#include "law.h"
+#include "platform.h"
+#include "variables.h"
 
 BRIMGATE_HIDDEN_BEGIN
 
-// The build reads the GUID from this line to write modelDescription.xml,
-// so the two cannot drift apart.
-constexpr char modelGuid[] = "{ad87a002-eace-433b-ac13-eefb2e6036b4}";
-
-constexpr fmi2ValueReference realCount = 4;
-constexpr fmi2ValueReference integerCount = 1;
-constexpr fmi2ValueReference booleanCount = 5;
-constexpr fmi2ValueReference stringCount = 1;
-constexpr fmi2ValueReference eventIndicatorCount = 0;
-
-constexpr fmi2ValueReference vrUpperThreshold = 0;  // real
-constexpr fmi2ValueReference vrLowerThreshold = 1;  // real
-constexpr fmi2ValueReference vrLevel = 3;           // real
-constexpr fmi2ValueReference vrSwitchOutput = 4;    // boolean
-
-// The hooks the FMI layer calls at fixed points of an instance's life. It
-// calls them here, never through the names hooks.cpp exports them under
-// (setStartValues, calculateValues, getReal, eventUpdate,
-// fmi2DoStepInternal), so that no host's function of such a name can stand
-// in for them.
 namespace model {
 
-// At creation and at every reset: every variable to its start value.
-void writeStartValues(ComponentInstance* comp);
-
-// Before a read after values were written, and at the end of
-// initialization: whatever the model computes from the other values.
-void recalculate(ComponentInstance* comp);
-
-// A real variable's value, for a reference already checked.
-fmi2Real readReal(const ComponentInstance* comp, fmi2ValueReference vr);
-
-// Called by nobody: this model has no events.
-void updateEvent(ComponentInstance* comp, fmi2EventInfo* eventInfo, fmi2Integer isTimeEvent);
-
-// One communication step, after fmi2DoStep has accepted it.
-fmi2Status doStep(ComponentInstance* comp, fmi2Real currentCommunicationPoint,
-                  fmi2Real communicationStepSize, fmi2Boolean noSetFMUStatePriorToCurrentPoint);
+// The build reads these two lines to write the modelDescription.xml files,
+// so a description and its library cannot drift apart. A new one for an
+// interface whenever its variables change meaning.
+constexpr char fmi2Guid[] = "{ad87a002-eace-433b-ac13-eefb2e6036b4}";
+constexpr char fmi3InstantiationToken[] = "{5ea0f48a-307e-446f-ab67-deb4d8bee1c0}";
 
 }  // namespace model
 

@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "dynamic_library.h"
-#include "model.h"
+#include "model_hooks.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "host.h"
-#include "model.h"
+#include "model_hooks.h"
 
 using ::testing::ElementsAre;
 

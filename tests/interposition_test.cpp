@@ -8,7 +8,7 @@
 
 #include "dynamic_library.h"
 #include "host.h"
-#include "model.h"
+#include "model_hooks.h"
 
 // The hooks of model.h are exported as declared there; the other three
 // names are declared here only.

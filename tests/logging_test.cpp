@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "host.h"
-#include "model.h"
+#include "model_hooks.h"
 
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;

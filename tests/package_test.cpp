@@ -26,7 +26,7 @@
 #include <vector>
 
 #include "host.h"
-#include "model.h"
+#include "model_hooks.h"
 
 using ::testing::ElementsAreArray;
 using ::testing::IsEmpty;
@@ -163,7 +163,7 @@ const std::string& archived(const std::string& name) {
 // The library's files in the tree, by name: what sources/ must hold.
 std::map<std::string, std::string> librarySourcesInTree() {
     std::map<std::string, std::string> paths;
-    for (const char* directory : {"/fmi2", "/model"})
+    for (const char* directory : {"/common", "/fmi2", "/model"})
         for (const auto& file :
              std::filesystem::directory_iterator(std::string(BRIMGATE_SOURCE_DIR) + directory)) {
             const std::string extension = file.path().extension().string();

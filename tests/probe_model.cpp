@@ -9,7 +9,7 @@
 //   boolean 3    calls of calculateValues
 //   boolean 4    calls of setStartValues
 //   real 0, 1    the last currentCommunicationPoint and communicationStepSize
-#include "model.h"
+#include "model_hooks.h"
 
 namespace model {
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "host.h"
-#include "model.h"
+#include "model_hooks.h"
 
 namespace {
 
