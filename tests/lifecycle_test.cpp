@@ -215,7 +215,10 @@ INSTANTIATE_TEST_SUITE_P(Types, ExitInitialization,
                                            std::pair{2, "stateStepComplete"},
                                            std::pair{-1, "stateStepComplete"}),
                          [](const auto& p) {
-                             return "Type" + std::to_string(p.index) + "_" + p.param.second;
+                             const int type = p.param.first;
+                             return "Type" + (type < 0 ? "Minus" + std::to_string(-type)
+                                                       : std::to_string(type)) +
+                                    "_" + p.param.second;
                          });
 
 TEST_F(Lifecycle, ModelExchangeInstanceRefusesStepsButTerminates) {
