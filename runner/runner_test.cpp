@@ -231,8 +231,7 @@ TEST_P(RunnerRows, GivesTheRowsOfTheRules) {
     EXPECT_THAT(csvRows(arguments, fmuPath), ::testing::ElementsAreArray(c.rows));
 }
 
-INSTANTIATE_TEST_SUITE_P(Runner, RunnerRows, ::testing::ValuesIn(rowsCases),
-                         [](const auto& test) { return std::string(test.param.label); });
+INSTANTIATE_TEST_SUITE_P(Runner, RunnerRows, ::testing::ValuesIn(rowsCases), ByLabel());
 
 // The FMU's call log in short: "enter" and "exit" of Initialization Mode,
 // "step T+H" for each fmi2DoStep, and "name=value" for each value set of the
@@ -315,8 +314,7 @@ TEST_P(RunnerTrace, SetsEachValueInTheStateTheStandardAllows) {
     EXPECT_THAT(callTrace(outcome.err, c.watched), ::testing::ElementsAreArray(c.trace)) << outcome.err;
 }
 
-INSTANTIATE_TEST_SUITE_P(Runner, RunnerTrace, ::testing::ValuesIn(traceCases),
-                         [](const auto& test) { return std::string(test.param.label); });
+INSTANTIATE_TEST_SUITE_P(Runner, RunnerTrace, ::testing::ValuesIn(traceCases), ByLabel());
 
 // The probe model (tests/probe_model.cpp) under the shipped description:
 // from the step that starts with spareBoolean0 set it asks to terminate, and
@@ -406,8 +404,7 @@ TEST_P(RunnerProbe, FollowsTheStatusOfEachStep) {
     EXPECT_THAT(entries(temporary()), IsEmpty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Runner, RunnerProbe, ::testing::ValuesIn(probeCases),
-                         [](const auto& test) { return std::string(test.param.label); });
+INSTANTIATE_TEST_SUITE_P(Runner, RunnerProbe, ::testing::ValuesIn(probeCases), ByLabel());
 
 TEST_F(Runner, ATerminatedRunWritesItsFiles) {
     const fs::path csv = out() / "result.csv";
@@ -467,8 +464,7 @@ TEST_P(RunnerLogging, ShowsTheMessagesAskedFor) {
                           "Mode at t = 0");
 }
 
-INSTANTIATE_TEST_SUITE_P(Runner, RunnerLogging, ::testing::ValuesIn(loggingCases),
-                         [](const auto& test) { return std::string(test.param.label); });
+INSTANTIATE_TEST_SUITE_P(Runner, RunnerLogging, ::testing::ValuesIn(loggingCases), ByLabel());
 
 TEST_F(Runner, ForwardsTheMessagesOfTheChosenCategories) {
     const Outcome quiet = run({"--stop-time", "0.5", "--step-size", "0.5", BRIMGATE_FMU});
@@ -1310,8 +1306,7 @@ TEST_P(RunnerFailure, NamesTheCauseInOneLineAndLeavesNoResultBehind) {
     EXPECT_THAT(entries(temporary()), IsEmpty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Runner, RunnerFailure, ::testing::ValuesIn(failures),
-                         [](const auto& test) { return std::string(test.param.label); });
+INSTANTIATE_TEST_SUITE_P(Runner, RunnerFailure, ::testing::ValuesIn(failures), ByLabel());
 
 TEST_F(Runner, WrongGuidForwardsTheFmusOwnRefusal) {
     const std::string text = replaced(shippedDescription(), "guid=\"[^\"]*\"", "guid=\"{0}\"");

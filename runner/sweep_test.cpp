@@ -391,8 +391,7 @@ TEST_P(SweepRefusal, ExitsWith2BeforeAnyRunNamingTheCause) {
     EXPECT_THAT(entries(temporary()), IsEmpty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Sweep, SweepRefusal, ::testing::ValuesIn(refusals),
-                         [](const auto& test) { return std::string(test.param.label); });
+INSTANTIATE_TEST_SUITE_P(Sweep, SweepRefusal, ::testing::ValuesIn(refusals), ByLabel());
 
 TEST_F(Sweep, FreshInstancesAreRefusedForAnFmuInstantiatedOnlyOncePerProcess) {
     const Outcome outcome = run({"--sweep", file("table.csv", "stepStatus\n0\n"), "--fresh-instances", probe(true)});

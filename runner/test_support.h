@@ -58,4 +58,14 @@ public:
     std::filesystem::path root;
 };
 
+// Names each case of a parameterised test after its row's `label` (the last
+// argument of INSTANTIATE_TEST_SUITE_P), so that every listing gives it the
+// same short name.
+struct ByLabel {
+    template <class Info>
+    std::string operator()(const Info& info) const {
+        return info.param.label;
+    }
+};
+
 #endif

@@ -341,6 +341,6 @@ INSTANTIATE_TEST_SUITE_P(Libraries, DllExports,
                          ::testing::Values(Library{"Shipped", BRIMGATE_LIBRARY, shippedLibrary},
                                            Library{"Probe", BRIMGATE_PROBE_LIBRARY,
                                                    probeLibrary}),
-                         [](const auto& p) { return std::string(p.param.label); });
+                         ByLabel());
 
 }  // namespace

@@ -244,7 +244,7 @@ INSTANTIATE_TEST_SUITE_P(
     Libraries, Exports,
     ::testing::Values(Library{"Shipped", shippedLibraryPath(), prefixFromEnvironment()},
                       Library{"Probe", BRIMGATE_PROBE_LIBRARY, ""}),
-    [](const auto& p) { return std::string(p.param.label); });
+    ByLabel());
 
 // What this build's link flags add: the libraries of this build only.
 using OwnBuild = LibraryFile;
@@ -268,6 +268,6 @@ TEST_P(OwnBuild, BindsItsOwnNamesToItself) { EXPECT_TRUE(interface.symbolic); }
 INSTANTIATE_TEST_SUITE_P(Libraries, OwnBuild,
                          ::testing::Values(Library{"Shipped", BRIMGATE_LIBRARY, ""},
                                            Library{"Probe", BRIMGATE_PROBE_LIBRARY, ""}),
-                         [](const auto& p) { return std::string(p.param.label); });
+                         ByLabel());
 
 }  // namespace

@@ -153,4 +153,14 @@ protected:
 // The reachable states by name, in the order the tables of the tests use.
 extern const std::vector<std::string> reachableStates;
 
+// Names each case of a parameterised test after its row's `label` (the last
+// argument of INSTANTIATE_TEST_SUITE_P), so that every listing gives it the
+// same short name.
+struct ByLabel {
+    template <class Info>
+    std::string operator()(const Info& info) const {
+        return info.param.label;
+    }
+};
+
 #endif

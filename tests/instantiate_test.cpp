@@ -107,7 +107,7 @@ INSTANTIATE_TEST_SUITE_P(
         // A host string is shown as given, never read as a format.
         Refusal{"GuidWithConversions", "inst", "%s%n%d", false, false, "inst",
                 conversionsMessage.c_str()}),
-    [](const auto& p) { return std::string(p.param.label); });
+    ByLabel());
 
 TEST_F(Instantiate, RequestsEightBlocksAndLogsTheGuid) {
     fmi2Component c = create("inst", modelGuid, &host.functions);

@@ -172,7 +172,7 @@ INSTANTIATE_TEST_SUITE_P(
               "fmi2SetupExperiment: toleranceDefined=0 tolerance=0.25"},
         SetupCall{"NegativeToleranceStopBeforeStart", 2, -1.0, 5.0, fmi2True, 1.0,
               "fmi2SetupExperiment: toleranceDefined=2 tolerance=-1"}),
-    [](const auto& p) { return std::string(p.param.label); });
+    ByLabel());
 
 struct StartTimes {
     const char* label;
@@ -194,7 +194,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, StartTime,
                          ::testing::Values(StartTimes{"NeverSetIsZero", {}, 0.0},
                                            StartTimes{"Once", {2.5}, 2.5},
                                            StartTimes{"TwiceTheLaterWins", {2.5, -4.0}, -4.0}),
-                         [](const auto& p) { return std::string(p.param.label); });
+                         ByLabel());
 
 class ExitInitialization : public Lifecycle,
                            public ::testing::WithParamInterface<std::pair<int, std::string>> {};
@@ -215,7 +215,10 @@ INSTANTIATE_TEST_SUITE_P(Types, ExitInitialization,
                                            std::pair{2, "stateStepComplete"},
                                            std::pair{-1, "stateStepComplete"}),
                          [](const auto& p) {
-                             return "Type" + std::to_string(p.index) + "_" + p.param.second;
+                             const int type = p.param.first;
+                             return "Type" + (type < 0 ? "Minus" + std::to_string(-type)
+                                                       : std::to_string(type)) +
+                                    "_" + p.param.second;
                          });
 
 TEST_F(Lifecycle, ModelExchangeInstanceRefusesStepsButTerminates) {
@@ -366,6 +369,6 @@ INSTANTIATE_TEST_SUITE_P(
                       Script{"WrittenAfterARead", {enter, read, write, exit}, 2},
                       Script{"DirtyAgainAfterReset", {enter, exit, reset, enter, exit}, 2},
                       Script{"ResetAfterARead", {enter, read, reset, enter, exit}, 2}),
-    [](const auto& p) { return std::string(p.param.label); });
+    ByLabel());
 
 }  // namespace

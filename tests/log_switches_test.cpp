@@ -148,17 +148,12 @@ protected:
     std::map<fmi2ValueReference, size_t> held_;
 };
 
+// Numbered in this order (GoogleTest's names for types): ctest names a typed
+// test LogSwitches.Test<N> only where the types are numbered, and with a name
+// of its own it would keep GoogleTest's "# TypeParam = ..." in the name.
 using Kinds = ::testing::Types<RealKind, IntegerKind, BooleanKind, StringKind>;
 
-class KindNames {
-public:
-    template <typename Kind>
-    static std::string GetName(int) {
-        return Kind::name;
-    }
-};
-
-TYPED_TEST_SUITE(LogSwitches, Kinds, KindNames);
+TYPED_TEST_SUITE(LogSwitches, Kinds);
 
 TYPED_TEST(LogSwitches, DoTheSameWorkAndLetThroughOnlyTheirMessages) {
     const auto& refs = TypeParam::refs;

@@ -132,7 +132,7 @@ INSTANTIATE_TEST_SUITE_P(
                          allOff},
         DebugLoggingCase{"OffStillWarnsOfUnknown", fmi2False, fmi2False, {"logError", "bogus"},
                          {unsupportedCategory("bogus")}, allOff}),
-    [](const auto& p) { return std::string(p.param.label); });
+    ByLabel());
 
 // The warning is addressed with the environment the instance was created
 // with; every other message with the host record's member as it is now.
@@ -386,6 +386,6 @@ INSTANTIATE_TEST_SUITE_P(
                     return fmi.fmi2GetReal(c, &largestVr, 1, &value);
                 },
                 "fmi2GetReal: Illegal value reference 4294967295."}),
-    [](const auto& p) { return std::string(p.param.label); });
+    ByLabel());
 
 }  // namespace

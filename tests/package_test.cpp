@@ -1022,8 +1022,7 @@ TEST_P(CapabilityFlag, TellsWhatTheLibraryDoes) {
     EXPECT_EQ(declared, capability.answer(fmi, host, c));
 }
 
-INSTANTIATE_TEST_SUITE_P(Flags, CapabilityFlag, ::testing::ValuesIn(capabilities),
-                         [](const auto& p) { return std::string(p.param.label); });
+INSTANTIATE_TEST_SUITE_P(Flags, CapabilityFlag, ::testing::ValuesIn(capabilities), ByLabel());
 
 TEST(ModelDescription, EveryCapabilityFlagIsCheckedAgainstTheLibrary) {
     const ModelDescription& md = shippedDescription();

@@ -178,7 +178,7 @@ INSTANTIATE_TEST_SUITE_P(
         {"BothMinusInfiniteOn", -inf, -inf, 0.0, off, on},
         {"BothInfiniteOff", inf, inf, 0.0, on, off},
     }),
-    [](const auto& p) { return std::string(p.param.label); });
+    ByLabel());
 
 TEST_F(Stepping, HysteresisOverASequenceOfSteps) {
     fmi2Component c = ready(fmi2False);
@@ -295,8 +295,7 @@ TEST_P(StepArgs, AreLoggedAndChangeNothing) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, StepArgs, ::testing::ValuesIn(stepArguments),
-                         [](const auto& p) { return std::string(p.param.label); });
+INSTANTIATE_TEST_SUITE_P(Cases, StepArgs, ::testing::ValuesIn(stepArguments), ByLabel());
 
 struct BadSize {
     const char* label;
@@ -402,7 +401,7 @@ INSTANTIATE_TEST_SUITE_P(
                          return f.fmi2SetReal(c, &vr, 1, &value);
                      },
                      fmi2Error}),
-    [](const auto& p) { return std::string(p.param.label); });
+    ByLabel());
 
 class StepOutOfState : public Stepping,
                        public ::testing::WithParamInterface<std::tuple<std::string, bool>> {};
@@ -815,8 +814,7 @@ TEST_P(HookArguments, ReachTheHookUnchanged) {
     EXPECT_EQ(boolean(c, probeStepCalls), 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, HookArguments, ::testing::ValuesIn(stepArguments),
-                         [](const auto& p) { return std::string(p.param.label); });
+INSTANTIATE_TEST_SUITE_P(Cases, HookArguments, ::testing::ValuesIn(stepArguments), ByLabel());
 
 TEST_F(Hook, RunsOncePerAcceptedStepAndNeverForARefusedOne) {
     fmi2Component c = ready(fmi2False);
@@ -911,7 +909,7 @@ INSTANTIATE_TEST_SUITE_P(
                       TerminationLogging{"OnlyLogFmiCall", fmi2True, {"logFmiCall"}, true, false},
                       TerminationLogging{"OnlyLogError", fmi2True, {"logError"}, false, false},
                       TerminationLogging{"EverythingOff", fmi2False, {}, false, false}),
-    [](const auto& p) { return std::string(p.param.label); });
+    ByLabel());
 
 // Only a step that answers fmi2OK moves the time: a failing hook and a
 // termination request leave it at the end of the last step that completed,

@@ -226,7 +226,7 @@ INSTANTIATE_TEST_SUITE_P(
         BufferCase{"LongerByOne", {{"abc", false}, {"abcd", false}}},
         BufferCase{"EmptyOnNull", {{"", false}}},
         BufferCase{"EmptyOnText", {{"abc", false}, {"", true}, {"a", false}}}),
-    [](const auto& p) { return std::string(p.param.label); });
+    ByLabel());
 
 // Calls that end with the variable null: null texts (accepted, warned about)
 // and failed allocations (refused). In each the old text goes back, and so
@@ -294,7 +294,7 @@ INSTANTIATE_TEST_SUITE_P(
         NullingCase{"OutOfMemoryAfterReuse", "abcdef",
                     {{0, 0, 0}, {"ab", "abcdefg", nullptr}, 1}, fmi2Error, {8}, Freed::previous,
                     {nvr(3), shown("ab"), shown("abcdefg"), outOfMemory}}),
-    [](const auto& p) { return std::string(p.param.label); });
+    ByLabel());
 
 // Refused before the stored text is looked at: nothing is stored, freed or
 // obtained for the refused element; the elements before it are done.
@@ -340,7 +340,7 @@ INSTANTIATE_TEST_SUITE_P(
                     {error("fmi2SetString: Invalid argument vr[] = NULL.")}},
         RefusedCase{"NullValue", {0}, {"new"}, false, true, "old",
                     {error("fmi2SetString: Invalid argument value[] = NULL.")}}),
-    [](const auto& p) { return std::string(p.param.label); });
+    ByLabel());
 
 TEST_F(Strings, ReadRefusedAtTheSecondReferenceHandsOutTheFirst) {
     fmi2Component c = ready();
@@ -506,7 +506,7 @@ INSTANTIATE_TEST_SUITE_P(
                       SingleCase{"RefusedReference", "stateInitializationMode", "abc", 1, "x", 0},
                       SingleCase{"OutOfMemory", "stateInitializationMode", "ab", 0, "abcdef", 1},
                       SingleCase{"RefusedState", "stateTerminated", nullptr, 0, "abc", 0}),
-    [](const auto& p) { return std::string(p.param.label); });
+    ByLabel());
 
 struct MaskCase {
     const char* state;
@@ -609,6 +609,6 @@ INSTANTIATE_TEST_SUITE_P(
                       DirtyCase{"NoElements", {{}, {}}, false},
                       DirtyCase{"RefusedReference", {{0, 1}, {"abc", "x"}}, false},
                       DirtyCase{"OutOfMemory", {{0}, {"abc"}, 1}, false}),
-    [](const auto& p) { return std::string(p.param.label); });
+    ByLabel());
 
 }  // namespace

@@ -154,16 +154,12 @@ protected:
     }
 };
 
+// Numbered in this order (GoogleTest's names for types): ctest names a typed
+// test Variables.Test<N> only where the types are numbered, and with a name
+// of its own it would keep GoogleTest's "# TypeParam = ..." in the name.
 using Kinds = ::testing::Types<RealKind, IntegerKind, BooleanKind>;
 
-struct KindNames {
-    template <typename Kind>
-    static std::string GetName(int) {
-        return Kind::setName + 7;  // "Real", "Integer", "Boolean"
-    }
-};
-
-TYPED_TEST_SUITE(Variables, Kinds, KindNames);
+TYPED_TEST_SUITE(Variables, Kinds);
 
 TYPED_TEST(Variables, NewInstanceReadsZeros) {
     fmi2Component c = this->instanceIn("stateInitializationMode");
@@ -350,7 +346,7 @@ protected:
     }
 };
 
-TYPED_TEST_SUITE(ProbeVariables, Kinds, KindNames);
+TYPED_TEST_SUITE(ProbeVariables, Kinds);
 
 TYPED_TEST(ProbeVariables, WritesThenReadsRecomputeOnce) {
     fmi2Component c = this->cleanInstance();

@@ -1,0 +1,155 @@
+# cmake -DPROGRAMS_FILE=<file> -DCTEST=<ctest> -DBUILD_DIR=<dir> -P test_names.cmake
+#
+# Every test name can be handed back to ctest -R. Each GoogleTest program
+# lists the same names twice over; ctest knows each by that name, from the
+# listing when it was built (a typed test Suite/N.Test it calls
+# Suite.Test<N>); and no name of GoogleTest's or ctest's holds a space, a
+# '#', a piece of the build directory's path or more than 120 characters.
+# PROGRAMS_FILE sets brimgate_programs (how many), brimgate_program_<i> and
+# brimgate_emulator_<i> (what runs the program; empty natively).
+cmake_minimum_required(VERSION 3.25)
+include(${PROGRAMS_FILE})
+
+set(limit 120)
+set(failures "")
+
+# The parts of the build directory's path, as "/part/" pieces a path in a
+# name would show.
+file(TO_CMAKE_PATH "${BUILD_DIR}" build_dir)
+string(REPLACE "/" ";" parts "${build_dir}")
+set(fragments "")
+foreach(part IN LISTS parts)
+  if(NOT part STREQUAL "" AND NOT part MATCHES ":$")
+    list(APPEND fragments "/${part}/")
+  endif()
+endforeach()
+
+# Appends to `failures` what is wrong with the name, which `origin` gave.
+function(check_name origin name)
+  set(wrong "")
+  string(LENGTH "${name}" length)
+  if(length GREATER limit)
+    list(APPEND wrong "${length} characters")
+  endif()
+  if(NOT name MATCHES "^[A-Za-z0-9_./-]+(<[0-9]+>)?$")
+    list(APPEND wrong "a character other than letters, digits and _ . / -")
+  endif()
+  string(FIND "${name}" "${build_dir}" at)
+  if(NOT at EQUAL -1)
+    list(APPEND wrong "the build directory")
+  endif()
+  foreach(fragment IN LISTS fragments)
+    string(FIND "${name}" "${fragment}" at)
+    if(NOT at EQUAL -1)
+      list(APPEND wrong "'${fragment}' of the build directory's path")
+      break()
+    endif()
+  endforeach()
+  if(wrong)
+    list(JOIN wrong ", " wrong)
+    list(APPEND failures "${origin} '${name}': ${wrong}")
+    set(failures "${failures}" PARENT_SCOPE)
+  endif()
+endfunction()
+
+# The test names of one --gtest_list_tests run of the program, in order, in
+# `variable`; those of the tests that are not typed in `untyped`.
+function(list_tests variable untyped program emulator)
+  execute_process(COMMAND ${emulator} ${program} --gtest_list_tests
+                  OUTPUT_VARIABLE output ERROR_VARIABLE error RESULT_VARIABLE result)
+  if(NOT result EQUAL 0)
+    message(FATAL_ERROR "${program} --gtest_list_tests failed (${result}):\n${output}${error}")
+  endif()
+  # Suites start in the first column and end in '.', their tests are
+  # indented by two; either may be followed by GoogleTest's print of the
+  # type or parameter after two spaces and '#'.
+  string(REPLACE ";" "\\;" output "${output}")
+  string(REPLACE "\r" "" output "${output}")
+  string(REPLACE "\n" ";" lines "${output}")
+  set(names "")
+  set(untyped_names "")
+  set(suite "")
+  set(typed FALSE)
+  foreach(line IN LISTS lines)
+    set(typed_line FALSE)
+    if(line MATCHES "  # TypeParam = ")
+      set(typed_line TRUE)
+    endif()
+    string(REGEX REPLACE "  #.*$" "" line "${line}")
+    if(line STREQUAL "" OR line MATCHES "^Running main\\(\\) from ")
+      continue()
+    elseif(line MATCHES "^([^ ]+\\.)$")
+      set(suite "${CMAKE_MATCH_1}")
+      set(typed ${typed_line})
+    elseif(line MATCHES "^  ([^ ]+)$" AND NOT suite STREQUAL "")
+      list(APPEND names "${suite}${CMAKE_MATCH_1}")
+      if(NOT typed)
+        list(APPEND untyped_names "${suite}${CMAKE_MATCH_1}")
+      endif()
+    else()
+      message(FATAL_ERROR "${program} --gtest_list_tests wrote a line that is neither a suite "
+                          "nor a test: '${line}'")
+    endif()
+  endforeach()
+  if(NOT names)
+    message(FATAL_ERROR "${program} --gtest_list_tests listed no test")
+  endif()
+  set(${variable} "${names}" PARENT_SCOPE)
+  set(${untyped} "${untyped_names}" PARENT_SCOPE)
+endfunction()
+
+# ctest's names, which the builds' listings gave.
+execute_process(COMMAND ${CTEST} -N WORKING_DIRECTORY ${BUILD_DIR}
+                OUTPUT_VARIABLE output ERROR_VARIABLE error RESULT_VARIABLE result)
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "ctest -N failed (${result}):\n${output}${error}")
+endif()
+string(REPLACE ";" "\\;" output "${output}")
+string(REPLACE "\n" ";" lines "${output}")
+set(ctest_names "")
+foreach(line IN LISTS lines)
+  if(line MATCHES "^ *Test +#[0-9]+: (.*)$")
+    list(APPEND ctest_names "${CMAKE_MATCH_1}")
+  endif()
+endforeach()
+foreach(name IN LISTS ctest_names)
+  check_name("ctest's name" "${name}")
+endforeach()
+
+math(EXPR last "${brimgate_programs} - 1")
+set(listed 0)
+foreach(i RANGE ${last})
+  set(program "${brimgate_program_${i}}")
+  list_tests(first untyped "${program}" "${brimgate_emulator_${i}}")
+  list_tests(second untyped "${program}" "${brimgate_emulator_${i}}")
+  if(NOT first STREQUAL second)
+    set(once ${first})
+    set(again ${second})
+    list(REMOVE_ITEM once ${second})
+    list(REMOVE_ITEM again ${first})
+    list(JOIN once "\n  " once)
+    list(JOIN again "\n  " again)
+    list(APPEND failures
+         "${program} listed other names the second time, first only:\n  ${once}\nthen only:\n  ${again}")
+  endif()
+  foreach(name IN LISTS first)
+    check_name("${program}'s name" "${name}")
+  endforeach()
+  foreach(name IN LISTS untyped)
+    if(NOT name IN_LIST ctest_names)
+      list(APPEND failures "'${name}' of ${program} is not among ctest's names")
+    endif()
+  endforeach()
+  list(LENGTH first count)
+  math(EXPR listed "${listed} + ${count}")
+endforeach()
+
+list(LENGTH ctest_names count)
+if(failures)
+  list(LENGTH failures faults)
+  list(JOIN failures "\n" failures)
+  message("${failures}")
+  message(FATAL_ERROR "${faults} faults in the test names")
+endif()
+message("${listed} names of ${brimgate_programs} programs listed alike twice, "
+        "${count} names of ctest's checked")
