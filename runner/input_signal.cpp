@@ -5,14 +5,17 @@
 #include "times.h"
 
 InputSignals::InputSignals(std::vector<double> times, std::vector<Column> columns)
-    : times_(std::move(times)), columns_(std::move(columns)) {
+    : times_(std::move(times)), columns_(std::move(columns)) {}
+
+std::vector<double> InputSignals::events(double step) const {
     const std::vector<double>& t = times_;
-    const auto add = [this](double time) {
-        if (events_.empty() || events_.back() != time)
-            events_.push_back(time);
+    std::vector<double> events;
+    const auto add = [&events](double time) {
+        if (events.empty() || events.back() != time)
+            events.push_back(time);
     };
     for (size_t i = 0; i + 1 < t.size(); ++i) {
-        if (t[i + 1] == t[i])
+        if (sameTime(t[i + 1], t[i], step))
             add(t[i]);
         for (const Column& column : columns_)
             if (!column.interpolated && column.values[i + 1] != column.values[i]) {
@@ -20,6 +23,7 @@ InputSignals::InputSignals(std::vector<double> times, std::vector<Column> column
                 break;
             }
     }
+    return events;
 }
 
 // `lower` is the first row whose time is not before t.
@@ -28,13 +32,15 @@ double InputSignals::interpolatedValue(const Column& column, size_t lower, doubl
     const std::vector<double>& times = times_;
     const std::vector<double>& values = column.values;
     const size_t rows = times.size();
-    if (lower + 1 < rows && times[lower + 1] == times[lower] && sameTime(t, times[lower], step)) {
-        size_t row = lower;
-        if (side == Side::From)
-            while (row + 1 < rows && times[row + 1] == times[row])
-                ++row;
-        return values[row];
-    }
+    // The rows of the same time as t, [first, end): two or more are a jump.
+    size_t first = lower;
+    while (first > 0 && sameTime(times[first - 1], t, step))
+        --first;
+    size_t end = lower;
+    while (end < rows && sameTime(times[end], t, step))
+        ++end;
+    if (end - first >= 2)
+        return values[side == Side::From ? end - 1 : first];
     if (lower == 0)
         return values.front();
     if (lower == rows)

@@ -4,9 +4,10 @@
 // linearly between the rows around t, with the arithmetic of FMPy and of the
 // FMI cross-check tools: w = (t1 - t) / (t1 - t0), v = w * v0 + (1 - w) * v1.
 // Every other column holds the value of the last row whose time is not after
-// t. A time written twice is a jump: up to it the signal approaches the first
-// of those rows, and from that time on the last of them holds. Before the
-// first row the first row's values hold, after the last row the last row's.
+// t. Rows of the same time (times.h, on the scale of the communication step)
+// are a jump: up to that time the signal approaches the first of them, and
+// from it on the last of them holds. Before the first row the first row's
+// values hold, after the last row the last row's.
 #ifndef BRIMGATE_RUNNER_INPUT_SIGNAL_H
 #define BRIMGATE_RUNNER_INPUT_SIGNAL_H
 
@@ -35,10 +36,11 @@ public:
     const std::vector<double>& times() const { return times_; }
     const std::vector<Column>& columns() const { return columns_; }
 
-    // The input events, in order and each once: every time written twice,
-    // and every time at which a held column changes its value. A master that
-    // may vary its step places a communication point at each.
-    const std::vector<double>& events() const { return events_; }
+    // The input events for the communication step `step`, in order: the
+    // time of every jump, and every time at which a held column changes its
+    // value. A master that may vary its step places a communication point at
+    // each.
+    std::vector<double> events(double step) const;
 
     // The signal of one column from `start` to `stop`, as points for a plot:
     // an interpolated column as the corners of its polyline (a jump as two
@@ -67,7 +69,6 @@ private:
 
     std::vector<double> times_;
     std::vector<Column> columns_;
-    std::vector<double> events_;
 };
 
 #endif

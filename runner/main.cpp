@@ -393,7 +393,7 @@ int runSweep(Options& options) {
     // cannot be is refused before any.
     const RunSettings& common = plan.common;
     Schedule(common.experiment, common.outputInterval, description.canHandleVariableCommunicationStepSize,
-             common.inputs ? common.inputs->events() : std::vector<double>());
+             common.inputs ? common.inputs->events(common.experiment.stepSize) : std::vector<double>());
 
     const SweepTable table = readSweepTable(options.sweep, description);
     for (size_t i = 0; i < common.startValues.size(); ++i)
