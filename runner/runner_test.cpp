@@ -152,6 +152,15 @@ struct RowsCase {
     bool fixedStep = false;  // the FMU does not declare canHandleVariableCommunicationStepSize
 };
 
+// A run from 1e7 to 10000007.800000023 in steps of 0.3, the switch on from
+// the first step: 26 steps, the last of which ends at the stop time.
+const std::vector<std::string> tenMillionRows = {
+    "1e+07,0", "10000000.3,1", "10000000.6,1", "10000000.9,1", "10000001.2,1", "10000001.5,1", "10000001.8,1",
+    "10000002.1,1", "10000002.4,1", "10000002.7,1", "10000003,1", "10000003.3,1", "10000003.6,1",
+    "10000003.9,1", "10000004.2,1", "10000004.5,1", "10000004.8,1", "10000005.1,1", "10000005.4,1",
+    "10000005.7,1", "10000006,1", "10000006.3,1", "10000006.6,1", "10000006.9,1", "10000007.2,1",
+    "10000007.5,1", "10000007.800000023,1"};
+
 const RowsCase rowsCases[] = {
     {"PointsAreStartPlusWholeStepsAndTheStopExactly", nullptr,
      {"--stop-time", "0.9", "--step-size", "0.3"},
@@ -218,6 +227,43 @@ const RowsCase rowsCases[] = {
      "time,upperThreshold,lowerThreshold,level\n0,2,1,1.5\n0.6,1.4,1,1.5\n",
      {"--stop-time", "1.6", "--step-size", "0.25", "--output-interval", "0.5"},
      {"0,0", "0.5,0", "1,1", "1.5,1", "1.6,1"}},
+    // Times that are the same within rounding (times.h) are one time for the
+    // grid, the stop time and the input file alike; the rows are FMPy's.
+    // 0.5 and 0.5000000000000001 are one time, so the level jumps there.
+    {"AnInterpolatedColumnJumpsAtTwoRowsOfTheSameTimeWithinRounding",
+     "time,level\n0,0\n0.5,0\n0.5000000000000001,3\n1,3\n",
+     {"--stop-time", "1", "--step-size", "0.25", "--start-value", "upperThreshold=2", "--start-value",
+      "lowerThreshold=0.5"},
+     {"0,0", "0.25,0", "0.5,0", "0.75,1", "1,1"}},
+    // (stop - start) / step is 1.0000000038: one step, not a second of size 0.
+    {"AStopTimeWithinRoundingOfTheGridFarFromZeroIsOnIt", nullptr,
+     {"--start-time", "100000", "--stop-time", "100000.001", "--step-size", "0.001", "--start-value", "level=3",
+      "--start-value", "upperThreshold=2"},
+     {"1e+05,0", "100000.001,1"}},
+    {"AStopTimeWithinRoundingOfTheGridFarFromZeroIsOnItForAnFmuOfFixedSteps", nullptr,
+     {"--start-time", "100000", "--stop-time", "100000.001", "--step-size", "0.001", "--start-value", "level=3",
+      "--start-value", "upperThreshold=2"},
+     {"1e+05,0", "100000.001,1"},
+     true},
+    // 26 steps and 2.3e-8: no tiny last step and no row for it.
+    {"AStopTimeWithinRoundingOfTheGridAtTenMillionIsOnIt", nullptr,
+     {"--start-time", "1e7", "--stop-time", "10000007.800000023", "--step-size", "0.3", "--start-value", "level=3",
+      "--start-value", "upperThreshold=2"},
+     tenMillionRows},
+    {"AStopTimeWithinRoundingOfTheGridAtTenMillionIsOnItForAnFmuOfFixedSteps", nullptr,
+     {"--start-time", "1e7", "--stop-time", "10000007.800000023", "--step-size", "0.3", "--start-value", "level=3",
+      "--start-value", "upperThreshold=2"},
+     tenMillionRows,
+     true},
+    // The stop time is the point 29 * 0.1 = 2.9000000000000004, and so is the
+    // jump at 2.9: no point of its own, and the run ends before it acts.
+    {"AJumpAtTheSameTimeAsAStopOnTheGridGetsNoPointOfItsOwn", "time,level\n0,0\n2.9,0\n2.9,3\n",
+     {"--stop-time", "2.900000001", "--step-size", "0.1", "--start-value", "upperThreshold=2"},
+     {"0,0", "0.1,0", "0.2,0", "0.30000000000000004,0", "0.4,0", "0.5,0", "0.6000000000000001,0",
+      "0.7000000000000001,0", "0.8,0", "0.9,0", "1,0", "1.1,0", "1.2000000000000002,0", "1.3,0",
+      "1.4000000000000001,0", "1.5,0", "1.6,0", "1.7000000000000002,0", "1.8,0", "1.9000000000000001,0", "2,0",
+      "2.1,0", "2.2,0", "2.3000000000000003,0", "2.4000000000000004,0", "2.5,0", "2.6,0", "2.7,0",
+      "2.8000000000000003,0", "2.900000001,0"}},
 };
 
 class RunnerRows : public Runner, public ::testing::WithParamInterface<RowsCase> {};
