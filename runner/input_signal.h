@@ -64,8 +64,15 @@ public:
     };
 
 private:
-    double interpolatedValue(const Column& column, size_t lower, double t, Side side, double step) const;
-    size_t heldRow(size_t lower, double t, Side side, double step) const;
+    // Where t falls: `lower` is the first row whose time is not before t, and
+    // [first, end) the rows of the same time as t (times.h), around it.
+    struct Place {
+        size_t lower;
+        size_t first;
+        size_t end;
+    };
+    Place place(size_t lower, double t, double step) const;
+    double value(const Column& column, const Place& at, double t, Side side) const;
 
     std::vector<double> times_;
     std::vector<Column> columns_;
