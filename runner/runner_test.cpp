@@ -346,6 +346,15 @@ const TraceCase traceCases[] = {
      {"--stop-time", "1", "--step-size", "0.25"},
      {},
      {"enter", "exit", "step 0+0.25", "step 0.25+0.25", "step 0.5+0.1", "step 0.6+0.15", "step 0.75+0.25"}},
+    // 0.3 / 0.1 is 2.9999999999999996, yet the change at 0.3 is at the point
+    // 3 * 0.1 = 0.30000000000000004: no point of its own, and no step of
+    // 5.6e-17 to the regular one.
+    {"AHeldChangeAtAPointThatIsNotExactInBinaryGetsNoPointOfItsOwn", "time,upperThreshold\n0,2\n0.3,1.4\n",
+     {"--stop-time", "0.5", "--step-size", "0.1"},
+     {"upperThreshold"},
+     {"enter", "upperThreshold=2", "exit", "upperThreshold=2", "step 0+0.1", "upperThreshold=2", "step 0.1+0.1",
+      "upperThreshold=2", "step 0.2+0.1", "upperThreshold=1.4", "step 0.3+0.1", "upperThreshold=1.4",
+      "step 0.4+0.1"}},
 };
 
 class RunnerTrace : public Runner, public ::testing::WithParamInterface<TraceCase> {};
@@ -485,6 +494,8 @@ const LoggingCase loggingCases[] = {
     {"LogAddsToTheDefault", true, {"--log", "logFmiCall"}, true, true},
     {"LogWithQuietAsksForThatCategoryOnly", true, {"--quiet", "--log", "logFmiCall"}, false, true},
     {"LogAllAsksForEveryCategory", true, {"--log-all"}, true, true},
+    // The FMU's own category for all of them, asked for by name.
+    {"TheFmusLogAllCategoryShowsItsCallLog", true, {"--log", "logAll"}, true, true},
 };
 
 class RunnerLogging : public Runner, public ::testing::WithParamInterface<LoggingCase> {};
@@ -1041,6 +1052,57 @@ TEST_F(Runner, AnFmuMessageOfAnyLengthArrivesWhole) {
             << length;
     }
 }
+
+// What fmi2SetDebugLogging asks of an FMU that declares `categories`, as
+// the tests' FMU reports it in its output debugLogging.
+struct DebugLoggingCase {
+    const char* label;
+    const char* categories;  // the description's Category elements, or null for no LogCategories
+    std::vector<std::string> options;
+    const char* asked;
+};
+
+const DebugLoggingCase debugLoggingCases[] = {
+    {"TheErrorCategoriesTheFmuDeclaresByDefault", R"(<Category name="logEvents"/><Category name="logError"/>)", {},
+     "on: logError"},
+    {"EveryErrorCategoryOfTheStandardAndLogError",
+     R"(<Category name="logError"/><Category name="logStatusFatal"/><Category name="logEvents"/>)"
+     R"(<Category name="logStatusError"/>)",
+     {}, "on: logStatusError, logStatusFatal, logError"},
+    // Every category on, and the runner shows only errors.
+    {"AnFmuWithoutErrorCategoriesGetsThemAll", R"(<Category name="logEvents"/>)", {}, "on:"},
+    {"AnFmuWithoutCategoriesGetsThemAll", nullptr, {}, "on:"},
+    {"LogAddsToTheDefault", R"(<Category name="logEvents"/><Category name="logError"/>)", {"--log", "logEvents"},
+     "on: logError, logEvents"},
+    {"QuietAsksForNone", R"(<Category name="logEvents"/><Category name="logError"/>)", {"--quiet"}, "off:"},
+    {"QuietWithLogAsksForThatCategoryOnly", R"(<Category name="logEvents"/><Category name="logError"/>)",
+     {"--quiet", "--log", "logEvents"}, "on: logEvents"},
+    {"LogAllAsksForEveryCategory", R"(<Category name="logEvents"/><Category name="logError"/>)", {"--log-all"},
+     "on:"},
+};
+
+class RunnerDebugLogging : public Runner, public ::testing::WithParamInterface<DebugLoggingCase> {};
+
+TEST_P(RunnerDebugLogging, AsksTheFmuForTheCategoriesOfTheRule) {
+    const DebugLoggingCase& c = GetParam();
+    const std::string categories =
+        c.categories ? std::string("<LogCategories>") + c.categories + "</LogCategories>" : std::string();
+    const std::string description = replaced(
+        replaced(testFmuDescription(), R"(<LogCategories>[\s\S]*</LogCategories>)", categories),
+        R"(<ScalarVariable name="y")",
+        R"(<ScalarVariable name="debugLogging" valueReference="0" causality="output"><String/></ScalarVariable>)"
+        R"(<ScalarVariable name="y")");
+    std::vector<std::string> arguments = c.options;
+    arguments.insert(arguments.end(), {"--stop-time", "0.5", fmu("logging.fmu", fmuWith(description, BRIMGATE_TEST_FMU_LIBRARY))});
+    const Outcome outcome = run(arguments);
+    ASSERT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_THAT(lines(outcome.out), ElementsAre("\"time\",\"debugLogging\",\"y\"",
+                                                "0,\"" + std::string(c.asked) + "\",0",
+                                                "0.5,\"" + std::string(c.asked) + "\",0.5"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Runner, RunnerDebugLogging, ::testing::ValuesIn(debugLoggingCases),
+                         [](const auto& test) { return std::string(test.param.label); });
 
 // A run unpacks only what it reads: sources, documentation and another
 // platform's binary, a megabyte each, do not count against a limit that the
