@@ -7,14 +7,19 @@
 InputSignals::InputSignals(std::vector<double> times, std::vector<Column> columns)
     : times_(std::move(times)), columns_(std::move(columns)) {}
 
-std::vector<double> InputSignals::events(double step) const {
+std::vector<double> InputSignals::events(double start, double stop, double step) const {
     const std::vector<double>& t = times_;
     std::vector<double> events;
     const auto add = [&events](double time) {
         if (events.empty() || events.back() != time)
             events.push_back(time);
     };
-    for (size_t i = 0; i + 1 < t.size(); ++i) {
+    // The pairs of rows from the last row before the start to the last one
+    // not after the stop: those of the run's events.
+    size_t i = static_cast<size_t>(std::lower_bound(t.begin(), t.end(), start) - t.begin());
+    i = i == 0 ? 0 : i - 1;
+    const auto end = static_cast<size_t>(std::upper_bound(t.begin(), t.end(), stop) - t.begin());
+    for (; i < end && i + 1 < t.size(); ++i) {
         if (sameTime(t[i + 1], t[i], step))
             add(t[i]);
         for (const Column& column : columns_)

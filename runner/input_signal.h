@@ -36,11 +36,12 @@ public:
     const std::vector<double>& times() const { return times_; }
     const std::vector<Column>& columns() const { return columns_; }
 
-    // The input events for the communication step `step`, in order: the
-    // time of every jump, and every time at which a held column changes its
-    // value. A master that may vary its step places a communication point at
-    // each.
-    std::vector<double> events(double step) const;
+    // The input events of a run from `start` to `stop` with the communication
+    // step `step`, in order: the time of every jump, and every time at which a
+    // held column changes its value. A master that may vary its step places a
+    // communication point at each. Only the rows of the run's span are read,
+    // as its sampler reads them.
+    std::vector<double> events(double start, double stop, double step) const;
 
     // The signal of one column from `start` to `stop`, as points for a plot:
     // an interpolated column as the corners of its polyline (a jump as two

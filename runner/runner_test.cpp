@@ -208,6 +208,11 @@ const RowsCase rowsCases[] = {
      "time,upperThreshold,lowerThreshold,level\n0,2,1,1.5\n0.5,1.4,1,1.5\n",
      {"--stop-time", "1", "--step-size", "0.25"},
      {"0,0", "0.25,0", "0.5,0", "0.75,1", "1,1"}},
+    // The row before the change is before the start.
+    {"AHeldColumnThatChangesAfterAStartBetweenRowsGetsAPoint",
+     "time,upperThreshold,lowerThreshold,level\n0,2,1,1.5\n0.6,1.4,1,1.5\n",
+     {"--start-time", "0.5", "--stop-time", "1", "--step-size", "0.25"},
+     {"0.5,0", "0.6,0", "0.75,1", "1,1"}},
     // The change at 0.6 reaches the FMU with the step from 0.75.
     {"AnFmuOfFixedStepsGetsNoPointsAtEvents",
      "time,upperThreshold,lowerThreshold,level\n0,2,1,1.5\n0.6,1.4,1,1.5\n",
