@@ -260,6 +260,13 @@ const RowsCase rowsCases[] = {
       "--start-value", "upperThreshold=2"},
      tenMillionRows,
      true},
+    // Far from 0 the test holds to a thousandth of the step: times 1.5e-5
+    // apart at 1e7 are two (FMPy, to a billionth of 1e7, takes this whole
+    // run for no time at all and runs no step).
+    {"FarFromZeroPointsAStepApartStayApart",
+     "time,upperThreshold,lowerThreshold,level\n1e7,2,1,1.5\n10000000.00015,1.4,1,1.5\n",
+     {"--start-time", "1e7", "--stop-time", "10000000.0003", "--step-size", "0.0001"},
+     {"1e+07,0", "10000000.0001,0", "10000000.00015,0", "10000000.0002,1", "10000000.0003,1"}},
     // The stop time is the point 29 * 0.1 = 2.9000000000000004, and so is the
     // jump at 2.9: no point of its own, and the run ends before it acts.
     {"AJumpAtTheSameTimeAsAStopOnTheGridGetsNoPointOfItsOwn", "time,level\n0,0\n2.9,0\n2.9,3\n",
