@@ -5,10 +5,10 @@
 #include <unistd.h>
 #include <zip.h>
 
-#include <cerrno>
 #include <memory>
 
 #include "error.h"
+#include "files.h"
 
 namespace {
 
@@ -45,25 +45,6 @@ bool staysInside(std::string_view name) {
         if (name.substr(start, end - start) == "..")
             return false;
         start = end + 1;
-    }
-    return true;
-}
-
-// A write may take only part of a block (a disk that fills up); the rest is
-// retried, so that a failure comes with the errno of its own cause.
-bool writeAll(int fd, const char* data, size_t size) {
-    while (size > 0) {
-        const ssize_t written = write(fd, data, size);
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written < 0)
-            return false;
-        if (written == 0) {
-            errno = ENOSPC;
-            return false;
-        }
-        data += written;
-        size -= static_cast<size_t>(written);
     }
     return true;
 }
@@ -161,7 +142,7 @@ private:
                 if (got == 0)
                     break;
                 checkSize(static_cast<zip_uint64_t>(got));
-                if (!writeAll(fd, buffer, static_cast<size_t>(got)))
+                if (!writeFully(fd, std::string_view(buffer, static_cast<size_t>(got))))
                     fail(systemError());
                 written_ += static_cast<zip_uint64_t>(got);
             }

@@ -87,15 +87,25 @@ void ResultFile::commit() {
     }
 }
 
-void writeAll(int fd, std::string_view data, const std::string& destination) {
+bool writeFully(int fd, std::string_view data) {
     while (!data.empty()) {
         const ssize_t written = write(fd, data.data(), data.size());
         if (written < 0 && errno == EINTR)
             continue;
-        if (written <= 0)
-            throw RunError("cannot write " + destination + ": " + systemError());
+        if (written < 0)
+            return false;
+        if (written == 0) {
+            errno = ENOSPC;
+            return false;
+        }
         data.remove_prefix(static_cast<size_t>(written));
     }
+    return true;
+}
+
+void writeAll(int fd, std::string_view data, const std::string& destination) {
+    if (!writeFully(fd, data))
+        throw RunError("cannot write " + destination + ": " + systemError());
 }
 
 std::string readFile(const std::filesystem::path& path) {

@@ -48,7 +48,12 @@ private:
     int fd_ = -1;
 };
 
-// All of `data` to the descriptor; RunError naming `destination` otherwise.
+// All of `data` to the descriptor, what a short write leaves (a disk that
+// fills up) tried again; false when a write fails, with errno saying why:
+// ENOSPC for one that takes nothing, so that no older errno is told.
+bool writeFully(int fd, std::string_view data);
+
+// writeFully, or RunError naming `destination` and the cause.
 void writeAll(int fd, std::string_view data, const std::string& destination);
 
 // The whole content of a file; RunError when it cannot be read.

@@ -76,6 +76,33 @@ SCENARIOS = [
         "input": "time,level\n0,0\n1,0.5\n1,3\n2,3\n2,0\n3,0\n",
         "start": 1.0, "stop": 3.0, "step": 0.25, "start_values": THRESHOLDS,
     },
+    # Times that are the same within rounding are one time for the grid, the
+    # stop time and the input file alike.
+    {
+        # 0.5 and 0.5000000000000001 are one time: the level jumps there.
+        "name": "an interpolated jump at two times the same within rounding",
+        "input": "time,level\n0,0\n0.5,0\n0.5000000000000001,3\n1,3\n",
+        "start": 0.0, "stop": 1.0, "step": 0.25,
+        "start_values": {"upperThreshold": 2.0, "lowerThreshold": 0.5},
+    },
+    {
+        # (stop - start) / step is 1.0000000038: one step.
+        "name": "a stop time on the grid within rounding at 100000",
+        "input": "time,level\n100000,3\n",
+        "start": 100000.0, "stop": 100000.001, "step": 0.001, "start_values": THRESHOLDS,
+    },
+    {
+        # 26 steps and 2.3e-8: no tiny last step.
+        "name": "a stop time on the grid within rounding at ten million",
+        "input": "time,level\n10000000,3\n",
+        "start": 1e7, "stop": 10000007.800000023, "step": 0.3, "start_values": THRESHOLDS,
+    },
+    {
+        # The stop time is the point 29 * 0.1, and so is the jump at 2.9.
+        "name": "a jump at the same time as a stop time on the grid",
+        "input": "time,level\n0,0\n1,3\n2.9,0\n2.9,3\n",
+        "start": 0.0, "stop": 2.900000001, "step": 0.1, "start_values": THRESHOLDS,
+    },
 ]
 
 

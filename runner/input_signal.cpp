@@ -5,14 +5,22 @@
 #include "times.h"
 
 InputSignals::InputSignals(std::vector<double> times, std::vector<Column> columns)
-    : times_(std::move(times)), columns_(std::move(columns)) {
+    : times_(std::move(times)), columns_(std::move(columns)) {}
+
+std::vector<double> InputSignals::events(double start, double stop, double step) const {
     const std::vector<double>& t = times_;
-    const auto add = [this](double time) {
-        if (events_.empty() || events_.back() != time)
-            events_.push_back(time);
+    std::vector<double> events;
+    const auto add = [&events](double time) {
+        if (events.empty() || events.back() != time)
+            events.push_back(time);
     };
-    for (size_t i = 0; i + 1 < t.size(); ++i) {
-        if (t[i + 1] == t[i])
+    // The pairs of rows from the last row before the start to the last one
+    // not after the stop: those of the run's events.
+    size_t i = static_cast<size_t>(std::lower_bound(t.begin(), t.end(), start) - t.begin());
+    i = i == 0 ? 0 : i - 1;
+    const auto end = static_cast<size_t>(std::upper_bound(t.begin(), t.end(), stop) - t.begin());
+    for (; i < end && i + 1 < t.size(); ++i) {
+        if (sameTime(t[i + 1], t[i], step))
             add(t[i]);
         for (const Column& column : columns_)
             if (!column.interpolated && column.values[i + 1] != column.values[i]) {
@@ -20,42 +28,36 @@ InputSignals::InputSignals(std::vector<double> times, std::vector<Column> column
                 break;
             }
     }
+    return events;
 }
 
-// `lower` is the first row whose time is not before t.
-double InputSignals::interpolatedValue(const Column& column, size_t lower, double t, Side side,
-                                       double step) const {
-    const std::vector<double>& times = times_;
+InputSignals::Place InputSignals::place(size_t lower, double t, double step) const {
+    Place at{lower, lower, lower};
+    while (at.first > 0 && sameTime(times_[at.first - 1], t, step))
+        --at.first;
+    while (at.end < times_.size() && sameTime(times_[at.end], t, step))
+        ++at.end;
+    return at;
+}
+
+double InputSignals::value(const Column& column, const Place& at, double t, Side side) const {
     const std::vector<double>& values = column.values;
-    const size_t rows = times.size();
-    if (lower + 1 < rows && times[lower + 1] == times[lower] && sameTime(t, times[lower], step)) {
-        size_t row = lower;
-        if (side == Side::From)
-            while (row + 1 < rows && times[row + 1] == times[row])
-                ++row;
-        return values[row];
+    if (!column.interpolated) {
+        // The last row not after t: before the rows at t, or the last of them.
+        const size_t end = side == Side::From ? at.end : at.first;
+        return values[end == 0 ? 0 : end - 1];
     }
+    if (at.end - at.first >= 2)  // a jump
+        return values[side == Side::From ? at.end - 1 : at.first];
+    const size_t lower = at.lower;
     if (lower == 0)
         return values.front();
-    if (lower == rows)
+    if (lower == times_.size())
         return values.back();
-    const double t0 = times[lower - 1];
-    const double t1 = times[lower];
+    const double t0 = times_[lower - 1];
+    const double t1 = times_[lower];
     const double w = (t1 - t) / (t1 - t0);
     return w * values[lower - 1] + (1 - w) * values[lower];
-}
-
-// The row whose values hold at t.
-size_t InputSignals::heldRow(size_t lower, double t, Side side, double step) const {
-    const std::vector<double>& times = times_;
-    size_t end = lower;  // one past the last row that counts
-    if (side == Side::From)
-        while (end < times.size() && sameTime(times[end], t, step))
-            ++end;
-    else
-        while (end > 0 && sameTime(times[end - 1], t, step))
-            --end;
-    return end == 0 ? 0 : end - 1;
 }
 
 void InputSignals::Sampler::sample(double t, Side side, double* values) {
@@ -64,17 +66,9 @@ void InputSignals::Sampler::sample(double t, Side side, double* values) {
         cursor_ = static_cast<size_t>(std::lower_bound(times.begin(), times.begin() + cursor_, t) - times.begin());
     while (cursor_ < times.size() && times[cursor_] < t)
         ++cursor_;
-    size_t held = times.size();  // found once, for the first held column
-    for (size_t j = 0; j < signals_.columns_.size(); ++j) {
-        const Column& column = signals_.columns_[j];
-        if (column.interpolated) {
-            values[j] = signals_.interpolatedValue(column, cursor_, t, side, step_);
-            continue;
-        }
-        if (held == times.size())
-            held = signals_.heldRow(cursor_, t, side, step_);
-        values[j] = column.values[held];
-    }
+    const Place at = signals_.place(cursor_, t, step_);
+    for (size_t j = 0; j < signals_.columns_.size(); ++j)
+        values[j] = signals_.value(signals_.columns_[j], at, t, side);
 }
 
 void InputSignals::draw(size_t column, double start, double stop, double step,
@@ -82,8 +76,7 @@ void InputSignals::draw(size_t column, double start, double stop, double step,
     const Column& signal = columns_[column];
     const auto valueAt = [&](double t, Side side) {
         const auto lower = static_cast<size_t>(std::lower_bound(times_.begin(), times_.end(), t) - times_.begin());
-        return signal.interpolated ? interpolatedValue(signal, lower, t, side, step)
-                                   : signal.values[heldRow(lower, t, side, step)];
+        return value(signal, place(lower, t, step), t, side);
     };
     point(start, valueAt(start, Side::From));
     for (size_t i = 0; i < times_.size(); ++i) {

@@ -4,9 +4,10 @@
 // linearly between the rows around t, with the arithmetic of FMPy and of the
 // FMI cross-check tools: w = (t1 - t) / (t1 - t0), v = w * v0 + (1 - w) * v1.
 // Every other column holds the value of the last row whose time is not after
-// t. A time written twice is a jump: up to it the signal approaches the first
-// of those rows, and from that time on the last of them holds. Before the
-// first row the first row's values hold, after the last row the last row's.
+// t. Rows of the same time (times.h, on the scale of the communication step)
+// are a jump: up to that time the signal approaches the first of them, and
+// from it on the last of them holds. Before the first row the first row's
+// values hold, after the last row the last row's.
 #ifndef BRIMGATE_RUNNER_INPUT_SIGNAL_H
 #define BRIMGATE_RUNNER_INPUT_SIGNAL_H
 
@@ -35,10 +36,12 @@ public:
     const std::vector<double>& times() const { return times_; }
     const std::vector<Column>& columns() const { return columns_; }
 
-    // The input events, in order and each once: every time written twice,
-    // and every time at which a held column changes its value. A master that
-    // may vary its step places a communication point at each.
-    const std::vector<double>& events() const { return events_; }
+    // The input events of a run from `start` to `stop` with the communication
+    // step `step`, in order: the time of every jump, and every time at which a
+    // held column changes its value. A master that may vary its step places a
+    // communication point at each. Only the rows of the run's span are read,
+    // as its sampler reads them.
+    std::vector<double> events(double start, double stop, double step) const;
 
     // The signal of one column from `start` to `stop`, as points for a plot:
     // an interpolated column as the corners of its polyline (a jump as two
@@ -62,12 +65,18 @@ public:
     };
 
 private:
-    double interpolatedValue(const Column& column, size_t lower, double t, Side side, double step) const;
-    size_t heldRow(size_t lower, double t, Side side, double step) const;
+    // Where t falls: `lower` is the first row whose time is not before t, and
+    // [first, end) the rows of the same time as t (times.h), around it.
+    struct Place {
+        size_t lower;
+        size_t first;
+        size_t end;
+    };
+    Place place(size_t lower, double t, double step) const;
+    double value(const Column& column, const Place& at, double t, Side side) const;
 
     std::vector<double> times_;
     std::vector<Column> columns_;
-    std::vector<double> events_;
 };
 
 #endif

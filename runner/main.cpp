@@ -392,8 +392,10 @@ int runSweep(Options& options) {
     // Its communication points are the same in every run: a schedule that
     // cannot be is refused before any.
     const RunSettings& common = plan.common;
-    Schedule(common.experiment, common.outputInterval, description.canHandleVariableCommunicationStepSize,
-             common.inputs ? common.inputs->events() : std::vector<double>());
+    const Experiment& experiment = common.experiment;
+    Schedule(experiment, common.outputInterval, description.canHandleVariableCommunicationStepSize,
+             common.inputs ? common.inputs->events(experiment.startTime, experiment.stopTime, experiment.stepSize)
+                           : std::vector<double>());
 
     const SweepTable table = readSweepTable(options.sweep, description);
     for (size_t i = 0; i < common.startValues.size(); ++i)

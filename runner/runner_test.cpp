@@ -152,6 +152,15 @@ struct RowsCase {
     bool fixedStep = false;  // the FMU does not declare canHandleVariableCommunicationStepSize
 };
 
+// A run from 1e7 to 10000007.800000023 in steps of 0.3, the switch on from
+// the first step: 26 steps, the last of which ends at the stop time.
+const std::vector<std::string> tenMillionRows = {
+    "1e+07,0", "10000000.3,1", "10000000.6,1", "10000000.9,1", "10000001.2,1", "10000001.5,1", "10000001.8,1",
+    "10000002.1,1", "10000002.4,1", "10000002.7,1", "10000003,1", "10000003.3,1", "10000003.6,1",
+    "10000003.9,1", "10000004.2,1", "10000004.5,1", "10000004.8,1", "10000005.1,1", "10000005.4,1",
+    "10000005.7,1", "10000006,1", "10000006.3,1", "10000006.6,1", "10000006.9,1", "10000007.2,1",
+    "10000007.5,1", "10000007.800000023,1"};
+
 const RowsCase rowsCases[] = {
     {"PointsAreStartPlusWholeStepsAndTheStopExactly", nullptr,
      {"--stop-time", "0.9", "--step-size", "0.3"},
@@ -199,6 +208,11 @@ const RowsCase rowsCases[] = {
      "time,upperThreshold,lowerThreshold,level\n0,2,1,1.5\n0.5,1.4,1,1.5\n",
      {"--stop-time", "1", "--step-size", "0.25"},
      {"0,0", "0.25,0", "0.5,0", "0.75,1", "1,1"}},
+    // The row before the change is before the start.
+    {"AHeldColumnThatChangesAfterAStartBetweenRowsGetsAPoint",
+     "time,upperThreshold,lowerThreshold,level\n0,2,1,1.5\n0.6,1.4,1,1.5\n",
+     {"--start-time", "0.5", "--stop-time", "1", "--step-size", "0.25"},
+     {"0.5,0", "0.6,0", "0.75,1", "1,1"}},
     // The change at 0.6 reaches the FMU with the step from 0.75.
     {"AnFmuOfFixedStepsGetsNoPointsAtEvents",
      "time,upperThreshold,lowerThreshold,level\n0,2,1,1.5\n0.6,1.4,1,1.5\n",
@@ -218,6 +232,50 @@ const RowsCase rowsCases[] = {
      "time,upperThreshold,lowerThreshold,level\n0,2,1,1.5\n0.6,1.4,1,1.5\n",
      {"--stop-time", "1.6", "--step-size", "0.25", "--output-interval", "0.5"},
      {"0,0", "0.5,0", "1,1", "1.5,1", "1.6,1"}},
+    // Times that are the same within rounding (times.h) are one time for the
+    // grid, the stop time and the input file alike; the rows are FMPy's.
+    // 0.5 and 0.5000000000000001 are one time, so the level jumps there.
+    {"AnInterpolatedColumnJumpsAtTwoRowsOfTheSameTimeWithinRounding",
+     "time,level\n0,0\n0.5,0\n0.5000000000000001,3\n1,3\n",
+     {"--stop-time", "1", "--step-size", "0.25", "--start-value", "upperThreshold=2", "--start-value",
+      "lowerThreshold=0.5"},
+     {"0,0", "0.25,0", "0.5,0", "0.75,1", "1,1"}},
+    // (stop - start) / step is 1.0000000038: one step, not a second of size 0.
+    {"AStopTimeWithinRoundingOfTheGridFarFromZeroIsOnIt", nullptr,
+     {"--start-time", "100000", "--stop-time", "100000.001", "--step-size", "0.001", "--start-value", "level=3",
+      "--start-value", "upperThreshold=2"},
+     {"1e+05,0", "100000.001,1"}},
+    {"AStopTimeWithinRoundingOfTheGridFarFromZeroIsOnItForAnFmuOfFixedSteps", nullptr,
+     {"--start-time", "100000", "--stop-time", "100000.001", "--step-size", "0.001", "--start-value", "level=3",
+      "--start-value", "upperThreshold=2"},
+     {"1e+05,0", "100000.001,1"},
+     true},
+    // 26 steps and 2.3e-8: no tiny last step and no row for it.
+    {"AStopTimeWithinRoundingOfTheGridAtTenMillionIsOnIt", nullptr,
+     {"--start-time", "1e7", "--stop-time", "10000007.800000023", "--step-size", "0.3", "--start-value", "level=3",
+      "--start-value", "upperThreshold=2"},
+     tenMillionRows},
+    {"AStopTimeWithinRoundingOfTheGridAtTenMillionIsOnItForAnFmuOfFixedSteps", nullptr,
+     {"--start-time", "1e7", "--stop-time", "10000007.800000023", "--step-size", "0.3", "--start-value", "level=3",
+      "--start-value", "upperThreshold=2"},
+     tenMillionRows,
+     true},
+    // Far from 0 the test holds to a thousandth of the step: times 1.5e-5
+    // apart at 1e7 are two (FMPy, to a billionth of 1e7, takes this whole
+    // run for no time at all and runs no step).
+    {"FarFromZeroPointsAStepApartStayApart",
+     "time,upperThreshold,lowerThreshold,level\n1e7,2,1,1.5\n10000000.00015,1.4,1,1.5\n",
+     {"--start-time", "1e7", "--stop-time", "10000000.0003", "--step-size", "0.0001"},
+     {"1e+07,0", "10000000.0001,0", "10000000.00015,0", "10000000.0002,1", "10000000.0003,1"}},
+    // The stop time is the point 29 * 0.1 = 2.9000000000000004, and so is the
+    // jump at 2.9: no point of its own, and the run ends before it acts.
+    {"AJumpAtTheSameTimeAsAStopOnTheGridGetsNoPointOfItsOwn", "time,level\n0,0\n2.9,0\n2.9,3\n",
+     {"--stop-time", "2.900000001", "--step-size", "0.1", "--start-value", "upperThreshold=2"},
+     {"0,0", "0.1,0", "0.2,0", "0.30000000000000004,0", "0.4,0", "0.5,0", "0.6000000000000001,0",
+      "0.7000000000000001,0", "0.8,0", "0.9,0", "1,0", "1.1,0", "1.2000000000000002,0", "1.3,0",
+      "1.4000000000000001,0", "1.5,0", "1.6,0", "1.7000000000000002,0", "1.8,0", "1.9000000000000001,0", "2,0",
+      "2.1,0", "2.2,0", "2.3000000000000003,0", "2.4000000000000004,0", "2.5,0", "2.6,0", "2.7,0",
+      "2.8000000000000003,0", "2.900000001,0"}},
 };
 
 class RunnerRows : public Runner, public ::testing::WithParamInterface<RowsCase> {};
@@ -299,6 +357,15 @@ const TraceCase traceCases[] = {
      {"--stop-time", "1", "--step-size", "0.25"},
      {},
      {"enter", "exit", "step 0+0.25", "step 0.25+0.25", "step 0.5+0.1", "step 0.6+0.15", "step 0.75+0.25"}},
+    // 0.3 / 0.1 is 2.9999999999999996, yet the change at 0.3 is at the point
+    // 3 * 0.1 = 0.30000000000000004: no point of its own, and no step of
+    // 5.6e-17 to the regular one.
+    {"AHeldChangeAtAPointThatIsNotExactInBinaryGetsNoPointOfItsOwn", "time,upperThreshold\n0,2\n0.3,1.4\n",
+     {"--stop-time", "0.5", "--step-size", "0.1"},
+     {"upperThreshold"},
+     {"enter", "upperThreshold=2", "exit", "upperThreshold=2", "step 0+0.1", "upperThreshold=2", "step 0.1+0.1",
+      "upperThreshold=2", "step 0.2+0.1", "upperThreshold=1.4", "step 0.3+0.1", "upperThreshold=1.4",
+      "step 0.4+0.1"}},
 };
 
 class RunnerTrace : public Runner, public ::testing::WithParamInterface<TraceCase> {};
@@ -436,6 +503,8 @@ const LoggingCase loggingCases[] = {
     {"LogAddsToTheDefault", true, {"--log", "logFmiCall"}, true, true},
     {"LogWithQuietAsksForThatCategoryOnly", true, {"--quiet", "--log", "logFmiCall"}, false, true},
     {"LogAllAsksForEveryCategory", true, {"--log-all"}, true, true},
+    // The FMU's own category for all of them, asked for by name.
+    {"TheFmusLogAllCategoryShowsItsCallLog", true, {"--log", "logAll"}, true, true},
 };
 
 class RunnerLogging : public Runner, public ::testing::WithParamInterface<LoggingCase> {};
@@ -991,6 +1060,57 @@ TEST_F(Runner, AnFmuMessageOfAnyLengthArrivesWhole) {
             << length;
     }
 }
+
+// What fmi2SetDebugLogging asks of an FMU that declares `categories`, as
+// the tests' FMU reports it in its output debugLogging.
+struct DebugLoggingCase {
+    const char* label;
+    const char* categories;  // the description's Category elements, or null for no LogCategories
+    std::vector<std::string> options;
+    const char* asked;
+};
+
+const DebugLoggingCase debugLoggingCases[] = {
+    {"TheErrorCategoriesTheFmuDeclaresByDefault", R"(<Category name="logEvents"/><Category name="logError"/>)", {},
+     "on: logError"},
+    {"EveryErrorCategoryOfTheStandardAndLogError",
+     R"(<Category name="logError"/><Category name="logStatusFatal"/><Category name="logEvents"/>)"
+     R"(<Category name="logStatusError"/>)",
+     {}, "on: logStatusError, logStatusFatal, logError"},
+    // Every category on, and the runner shows only errors.
+    {"AnFmuWithoutErrorCategoriesGetsThemAll", R"(<Category name="logEvents"/>)", {}, "on:"},
+    {"AnFmuWithoutCategoriesGetsThemAll", nullptr, {}, "on:"},
+    {"LogAddsToTheDefault", R"(<Category name="logEvents"/><Category name="logError"/>)", {"--log", "logEvents"},
+     "on: logError, logEvents"},
+    {"QuietAsksForNone", R"(<Category name="logEvents"/><Category name="logError"/>)", {"--quiet"}, "off:"},
+    {"QuietWithLogAsksForThatCategoryOnly", R"(<Category name="logEvents"/><Category name="logError"/>)",
+     {"--quiet", "--log", "logEvents"}, "on: logEvents"},
+    {"LogAllAsksForEveryCategory", R"(<Category name="logEvents"/><Category name="logError"/>)", {"--log-all"},
+     "on:"},
+};
+
+class RunnerDebugLogging : public Runner, public ::testing::WithParamInterface<DebugLoggingCase> {};
+
+TEST_P(RunnerDebugLogging, AsksTheFmuForTheCategoriesOfTheRule) {
+    const DebugLoggingCase& c = GetParam();
+    const std::string categories =
+        c.categories ? std::string("<LogCategories>") + c.categories + "</LogCategories>" : std::string();
+    const std::string description = replaced(
+        replaced(testFmuDescription(), R"(<LogCategories>[\s\S]*</LogCategories>)", categories),
+        R"(<ScalarVariable name="y")",
+        R"(<ScalarVariable name="debugLogging" valueReference="0" causality="output"><String/></ScalarVariable>)"
+        R"(<ScalarVariable name="y")");
+    std::vector<std::string> arguments = c.options;
+    arguments.insert(arguments.end(), {"--stop-time", "0.5", fmu("logging.fmu", fmuWith(description, BRIMGATE_TEST_FMU_LIBRARY))});
+    const Outcome outcome = run(arguments);
+    ASSERT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_THAT(lines(outcome.out), ElementsAre("\"time\",\"debugLogging\",\"y\"",
+                                                "0,\"" + std::string(c.asked) + "\",0",
+                                                "0.5,\"" + std::string(c.asked) + "\",0.5"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Runner, RunnerDebugLogging, ::testing::ValuesIn(debugLoggingCases),
+                         [](const auto& test) { return std::string(test.param.label); });
 
 // A run unpacks only what it reads: sources, documentation and another
 // platform's binary, a megabyte each, do not count against a limit that the

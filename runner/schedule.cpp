@@ -9,7 +9,8 @@
 
 namespace {
 
-// The whole number that `ratio` is, up to a billionth of it.
+// The whole number that `ratio` is, up to a billionth of it: the output
+// interval as a number of steps.
 std::optional<double> whole(double ratio) {
     const double nearest = std::round(ratio);
     if (std::fabs(ratio - nearest) <= 1e-9 * std::max(1.0, nearest))
@@ -31,10 +32,14 @@ Schedule::Schedule(const Experiment& experiment, double outputInterval, bool var
                          formatNumber(largest));
     // Also bounds the number of steps, to 2 * 10^12.
     const double ratio = (stop - start) / step;
-    // An interval shorter than a billionth of a step is still one step, not
-    // none: the run must reach the stop time.
-    if (const auto steps = whole(ratio); steps && (*steps >= 1.0 || stop == start)) {
-        points_ = static_cast<uint64_t>(*steps);
+    // On the grid where the stop time is the same time as the point nearest
+    // to it, which is at least the first: an interval shorter than a step is
+    // still one step, not none, for the run must reach the stop time.
+    const double steps = std::max(1.0, std::round(ratio));
+    if (stop == start) {
+        points_ = 0;
+    } else if (sameTime(start + steps * step, stop, step)) {
+        points_ = static_cast<uint64_t>(steps);
     } else if (variableSteps) {
         points_ = static_cast<uint64_t>(std::floor(ratio)) + 1;
         shortLast_ = true;
@@ -45,11 +50,11 @@ Schedule::Schedule(const Experiment& experiment, double outputInterval, bool var
                          "(it does not declare canHandleVariableCommunicationStepSize)");
     }
     if (outputInterval > 0.0) {
-        const auto steps = whole(outputInterval / step);
-        if (!steps || *steps < 1.0)
+        const auto every = whole(outputInterval / step);
+        if (!every || *every < 1.0)
             throw UsageError("the output interval " + formatNumber(outputInterval) +
                              " is not a whole multiple of the step size " + formatNumber(step));
-        rowEvery_ = static_cast<uint64_t>(*steps);
+        rowEvery_ = static_cast<uint64_t>(*every);
     }
     if (!variableSteps)
         return;

@@ -14,10 +14,12 @@ struct Experiment {
 };
 
 // Regular point k is startTime + k * stepSize, computed, not accumulated,
-// and the last point is the stop time exactly. A master that may vary its
-// step (variableSteps) also places a point at every input event between two
-// regular points, and ends with a shorter step where the stop time is off the
-// grid; one that may not never takes a step of another size.
+// and the last point is the stop time exactly. The stop time is on the grid
+// when it is the same time (times.h) as a regular point after the start. A
+// master that may vary its step (variableSteps) also places a point at every
+// input event between two regular points that is not the same time as one of
+// them, and ends with a shorter step where the stop time is off the grid; one
+// that may not never takes a step of another size.
 //
 // Rows: with no output interval, one at every point; with an output interval
 // (a whole multiple of the step), one at every multiple of it and at the stop

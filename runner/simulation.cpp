@@ -369,7 +369,9 @@ RunOutcome run(const LoadedFmu& fmu, Instance& instance, const RunSettings& sett
     try {
         schedule.emplace(experiment, settings.outputInterval,
                          fmu.description().canHandleVariableCommunicationStepSize,
-                         settings.inputs ? settings.inputs->events() : std::vector<double>());
+                         settings.inputs ? settings.inputs->events(experiment.startTime, experiment.stopTime,
+                                                                   experiment.stepSize)
+                                         : std::vector<double>());
     } catch (const UsageError& error) {
         return {RunOutcome::Kind::Refused, experiment.startTime, error.what()};
     }

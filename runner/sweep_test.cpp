@@ -256,6 +256,70 @@ TEST_F(Sweep, AFailedRunKeepsItsRowAndTheWorkerTakesANewInstance) {
     EXPECT_THAT(runsWith(log, "(logFmiCall): fmi2FreeInstance"), ElementsAre(1, 4)) << outcome.err;
 }
 
+// On one worker each run's last, least and greatest values are its own: the
+// run always on and the run always off after one that switched.
+TEST_F(Sweep, EachRunOfAWorkerHasExtremesOfItsOwn) {
+    const std::string table = file("table.csv",
+                                   "upperThreshold,lowerThreshold,switchOutput\n"
+                                   "1.5,0.5,false\n"  // on and off again
+                                   "-0.5,-1,true\n"   // on throughout
+                                   "3,1,false\n");    // off throughout
+    std::vector<std::string> options = rampOptions(*this);
+    options.insert(options.end(), {"--jobs", "1"});
+    EXPECT_THAT(lines(summary(table, options)),
+                ElementsAre(StartsWith("\"run\""), "0,ok,,1.5,0.5,0,0,0,1", "1,ok,,-0.5,-1,1,1,1,1",
+                            "2,ok,,3,1,0,0,0,0"));
+}
+
+// The tests' FMU (runner/test_fmu.cpp): z is NaN before numbersFrom and 1
+// from it on, y the time; failInitialization makes its initialization fail.
+std::string testFmuDescription() {
+    return R"(<?xml version="1.0" encoding="UTF-8"?>
+<fmiModelDescription fmiVersion="2.0" modelName="misbehaving" guid="{test}">
+  <CoSimulation modelIdentifier="brimgate" canHandleVariableCommunicationStepSize="true"/>
+  <DefaultExperiment startTime="0" stopTime="1" stepSize="0.5"/>
+  <ModelVariables>
+    <ScalarVariable name="numbersFrom" valueReference="2" causality="parameter" variability="fixed"><Real start="0"/></ScalarVariable>
+    <ScalarVariable name="failInitialization" valueReference="2" causality="parameter" variability="fixed"><Integer start="0"/></ScalarVariable>
+    <ScalarVariable name="y" valueReference="0" causality="output"><Real/></ScalarVariable>
+    <ScalarVariable name="z" valueReference="3" causality="output"><Real/></ScalarVariable>
+  </ModelVariables>
+</fmiModelDescription>
+)";
+}
+
+// A NaN counts only where every point is NaN; a run that fails before its
+// first point, on a worker that ran before, has no output values at all.
+TEST_F(Sweep, ExtremesSkipNaNAndARunWithoutPointsHasEmptyCells) {
+    const fs::path path = in() / "test.fmu";
+    ASSERT_TRUE(writeZip(path, {{"modelDescription.xml", testFmuDescription()},
+                                {"binaries/linux64/brimgate.so", readText(BRIMGATE_TEST_FMU_LIBRARY)}}));
+    const std::string table = file("table.csv",
+                                   "numbersFrom,failInitialization\n"
+                                   "0.5,0\n"  // NaN at the start, 1 at 0.5 and 1
+                                   "2,0\n"    // NaN at every point
+                                   "0.5,1\n");
+    const Outcome outcome = run({"--sweep", table, "--jobs", "1", path.string()});
+    EXPECT_EQ(outcome.status, 1) << outcome.err;
+    EXPECT_THAT(lines(outcome.out),
+                ElementsAre("\"run\",\"status\",\"message\",\"numbersFrom\",\"failInitialization\",\"y\",\"min(y)\","
+                            "\"max(y)\",\"z\",\"min(z)\",\"max(z)\"",
+                            "0,ok,,0.5,0,1,0,1,1,1,1", "1,ok,,2,0,1,0,1,nan,nan,nan",
+                            "2,error,\"fmi2ExitInitializationMode returned fmi2Error at t = 0\",0.5,1,,,,,,"));
+}
+
+// With --fresh-instances no instance is reset: each run frees its own.
+TEST_F(Sweep, FreshInstancesAreFreedAfterEachRunAndNeverReset) {
+    const Outcome outcome = run({"--sweep", file("table.csv", "stepStatus\n0\n0\n0\n"), "--jobs", "1",
+                                 "--fresh-instances", "--log", "logFmiCall", probe()});
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_THAT(lines(outcome.out), SizeIs(4));
+    const std::vector<std::string> log = lines(outcome.err);
+    EXPECT_THAT(runsWith(log, "(logFmiCall): fmi2Reset"), IsEmpty()) << outcome.err;
+    EXPECT_THAT(runsWith(log, "(logFmiCall): fmi2FreeInstance"), ElementsAre(0, 1, 2)) << outcome.err;
+    EXPECT_EQ(count(log, "(logFmiCall): fmi2FreeInstance"), 3u) << outcome.err;
+}
+
 TEST_F(Sweep, AfterFmi2FatalTheInstanceIsLeftAloneAndANewOneTakesTheNextRun) {
     const std::string table = file("table.csv", "stepStatus\n4\n0\n");
     // The standard forbids any call after fmi2Fatal, freeing included: the
@@ -298,27 +362,51 @@ TEST_F(Sweep, AnFmuInstantiatedOnlyOncePerProcessGetsOneWorkerAndOneInstance) {
 
 TEST_F(Sweep, InterruptsEndTheRunsInProgressAndWriteTheSummaryOfWhatFinished) {
     const std::string table = file("table.csv", thresholdTable(20000));
-    for (const int signal : {SIGINT, SIGTERM}) {
-        SCOPED_TRACE(signal);
-        const pid_t pid = start({"--sweep", table, "--jobs", "2", "--stop-time", "10", "--step-size", "0.001",
-                                 BRIMGATE_FMU});
-        // Waits, without a deadline, for the first summary rows on standard output.
-        int status = 0;
-        while (lines(readText(stdoutFile())).size() < 2) {
-            ASSERT_EQ(waitpid(pid, &status, WNOHANG), 0) << "the runner ended early: " << readText(stderrFile());
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    const fs::path summaryFile = out() / "summary.csv";
+    // The rows written so far: on standard output, or in the temporary file
+    // beside the summary's name.
+    const auto written = [&](bool toFile) {
+        if (!toFile)
+            return lines(readText(stdoutFile())).size();
+        size_t most = 0;
+        for (const std::string& name : entries(out()))
+            most = std::max(most, lines(readText(out() / name)).size());
+        return most;
+    };
+    for (const bool toFile : {false, true}) {
+        for (const int signal : {SIGINT, SIGTERM}) {
+            SCOPED_TRACE(std::string(toFile ? "--summary FILE, " : "standard output, ") + std::to_string(signal));
+            std::vector<std::string> arguments = {"--sweep", table, "--jobs", "2", "--stop-time", "10", "--step-size",
+                                                  "0.001"};
+            if (toFile)
+                arguments.insert(arguments.end(), {"--summary", summaryFile.string()});
+            arguments.push_back(BRIMGATE_FMU);
+            fs::remove(summaryFile);
+            const pid_t pid = start(arguments);
+            // Waits, without a deadline, for the first summary rows.
+            int status = 0;
+            while (written(toFile) < 2) {
+                ASSERT_EQ(waitpid(pid, &status, WNOHANG), 0) << "the runner ended early: " << readText(stderrFile());
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+            kill(pid, signal);
+            const Outcome outcome = finish(pid);
+            EXPECT_EQ(outcome.status, 128 + signal) << outcome.err;
+            if (toFile) {
+                EXPECT_EQ(outcome.out, "");
+                // The summary under its name, and no temporary file beside it.
+                EXPECT_THAT(entries(out()), ElementsAre("summary.csv"));
+            }
+            const std::vector<std::string> rows = lines(toFile ? readText(summaryFile) : outcome.out);
+            ASSERT_GE(rows.size(), 2u);
+            EXPECT_THAT(rows[0], StartsWith("\"run\",\"status\",\"message\",\"upperThreshold\""));
+            EXPECT_LT(rows.size(), 20001u) << "the sweep ended before the signal came";
+            // Every run handed out has finished: the rows are the first runs, in order, all done.
+            for (size_t i = 1; i < rows.size(); ++i)
+                EXPECT_THAT(rows[i], StartsWith(std::to_string(i - 1) + ",ok,,")) << "row " << i;
+            EXPECT_THAT(lines(outcome.err), Contains(StartsWith("brimgate-run: interrupted")));
+            EXPECT_THAT(entries(temporary()), IsEmpty());
         }
-        kill(pid, signal);
-        const Outcome outcome = finish(pid);
-        EXPECT_EQ(outcome.status, 128 + signal) << outcome.err;
-        const std::vector<std::string> rows = lines(outcome.out);
-        ASSERT_GE(rows.size(), 2u);
-        EXPECT_LT(rows.size(), 20001u) << "the sweep ended before the signal came";
-        // Every run handed out has finished: the rows are the first runs, in order, all done.
-        for (size_t i = 1; i < rows.size(); ++i)
-            EXPECT_THAT(rows[i], StartsWith(std::to_string(i - 1) + ",ok,,")) << "row " << i;
-        EXPECT_THAT(lines(outcome.err), Contains(StartsWith("brimgate-run: interrupted")));
-        EXPECT_THAT(entries(temporary()), IsEmpty());
     }
 }
 

@@ -4,11 +4,17 @@
 //   Integer 0 "warn"           non-zero: fmi2DoStep and fmi2GetReal answer fmi2Warning
 //   Integer 1 "messageLength"  non-zero: every fmi2DoStep logs one message of
 //                              exactly this many characters, "<" and ">" at its ends
+//   Integer 2 "failInitialization"  non-zero: fmi2ExitInitializationMode answers fmi2Error
 //   Real 0 "y"                 output: the time at the end of the last step
 //   Real 1 "u"                 input, stored and otherwise unused
+//   Real 2 "numbersFrom"       parameter: where "z" turns from NaN to 1
+//   Real 3 "z"                 output: NaN while y is before numbersFrom, 1 from it on
+//   String 0 "debugLogging"    output: what the last fmi2SetDebugLogging asked,
+//                              "on: logError, logEvents", "on:" (no list) or "off:"
 // Every other call answers fmi2OK.
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <string>
 
 #include "fmi2/fmi2_types.h"
@@ -46,9 +52,10 @@ namespace {
 struct Instance {
     fmi2CallbackFunctions callbacks;
     std::string name;
-    fmi2Integer integers[2] = {0, 0};
-    fmi2Real reals[2] = {0.0, 0.0};
+    fmi2Integer integers[3] = {0, 0, 0};
+    fmi2Real reals[4] = {0.0, 0.0, 0.0, 0.0};
     bool logging = false;
+    std::string debugLogging;
 };
 
 Instance* of(fmi2Component c) { return static_cast<Instance*>(c); }
@@ -80,8 +87,13 @@ fmi2Status copyIn(T (&values)[N], const fmi2ValueReference vr[], size_t nvr, con
 const char* fmi2GetTypesPlatform() { return "default"; }
 const char* fmi2GetVersion() { return "2.0"; }
 
-fmi2Status fmi2SetDebugLogging(fmi2Component c, fmi2Boolean loggingOn, size_t, const fmi2String[]) {
-    of(c)->logging = loggingOn != fmi2False;
+fmi2Status fmi2SetDebugLogging(fmi2Component c, fmi2Boolean loggingOn, size_t nCategories,
+                               const fmi2String categories[]) {
+    Instance* instance = of(c);
+    instance->logging = loggingOn != fmi2False;
+    instance->debugLogging = instance->logging ? "on:" : "off:";
+    for (size_t i = 0; i < nCategories; ++i)
+        instance->debugLogging += std::string(i ? ", " : " ") + (categories[i] ? categories[i] : "(null)");
     return fmi2OK;
 }
 
@@ -89,7 +101,10 @@ fmi2Component fmi2Instantiate(fmi2String name, fmi2Type, fmi2String, fmi2String,
                               const fmi2CallbackFunctions* callbacks, fmi2Boolean, fmi2Boolean loggingOn) {
     if (!callbacks || !callbacks->logger)
         return nullptr;
-    Instance* instance = new Instance{*callbacks, name ? name : "", {0, 0}, {0.0, 0.0}, loggingOn != fmi2False};
+    Instance* instance = new Instance;
+    instance->callbacks = *callbacks;
+    instance->name = name ? name : "";
+    instance->logging = loggingOn != fmi2False;
     return instance;
 }
 
@@ -102,11 +117,13 @@ fmi2Status fmi2SetupExperiment(fmi2Component c, fmi2Boolean, fmi2Real, fmi2Real 
 }
 
 fmi2Status fmi2EnterInitializationMode(fmi2Component) { return fmi2OK; }
-fmi2Status fmi2ExitInitializationMode(fmi2Component) { return fmi2OK; }
+fmi2Status fmi2ExitInitializationMode(fmi2Component c) { return of(c)->integers[2] ? fmi2Error : fmi2OK; }
 fmi2Status fmi2Terminate(fmi2Component) { return fmi2OK; }
 fmi2Status fmi2Reset(fmi2Component) { return fmi2OK; }
 
 fmi2Status fmi2GetReal(fmi2Component c, const fmi2ValueReference vr[], size_t nvr, fmi2Real value[]) {
+    fmi2Real* reals = of(c)->reals;
+    reals[3] = reals[0] < reals[2] ? std::numeric_limits<fmi2Real>::quiet_NaN() : 1.0;
     const fmi2Status status = copyOut(of(c)->reals, vr, nvr, value);
     return status == fmi2OK ? warnIf(of(c)) : status;
 }
@@ -116,8 +133,13 @@ fmi2Status fmi2GetInteger(fmi2Component c, const fmi2ValueReference vr[], size_t
 fmi2Status fmi2GetBoolean(fmi2Component, const fmi2ValueReference[], size_t nvr, fmi2Boolean[]) {
     return nvr == 0 ? fmi2OK : fmi2Error;
 }
-fmi2Status fmi2GetString(fmi2Component, const fmi2ValueReference[], size_t nvr, fmi2String[]) {
-    return nvr == 0 ? fmi2OK : fmi2Error;
+fmi2Status fmi2GetString(fmi2Component c, const fmi2ValueReference vr[], size_t nvr, fmi2String value[]) {
+    for (size_t i = 0; i < nvr; ++i) {
+        if (vr[i] != 0)
+            return fmi2Error;
+        value[i] = of(c)->debugLogging.c_str();
+    }
+    return fmi2OK;
 }
 fmi2Status fmi2SetReal(fmi2Component c, const fmi2ValueReference vr[], size_t nvr, const fmi2Real value[]) {
     return copyIn(of(c)->reals, vr, nvr, value);
