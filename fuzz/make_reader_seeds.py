@@ -99,7 +99,8 @@ def number(value):
 
 def trace(name, values, boolean=False, steps=False, ulps=False, points=1):
     flags = boolean | steps << 1 | ulps << 2
-    data = bytes([flags, len(name)]) + name.encode() + bytes([points]) + number(values[0])
+    name = name if isinstance(name, bytes) else name.encode()
+    data = bytes([flags, len(name)]) + name + bytes([points]) + number(values[0])
     for value in values[1:]:
         data += number(value)
     return data
@@ -111,6 +112,10 @@ PLOTS = {
     "ulps": number(1e18) + number(1e18 + 256) + trace("near", [1e15], ulps=True, points=4),
     "extremes": number(0.0) + number(1.0) + trace("big", ["max", "-max", "inf", "nan"], points=2),
     "escapes": number(-1.0) + number(-1.0) + trace('a&b<c"d\x01', [0.125, "nan"], steps=True, points=1),
+    # U+FFFF (which once went through unchanged), U+FFFE, a surrogate and a
+    # truncated sequence: none is a character XML allows.
+    "noncharacters": number(0.0) + number(1.0) + trace(b"a\xef\xbf\xbf", [1.0], points=1)
+                     + trace(b"\xef\xbf\xbe\xed\xa0\x80\xe2\x82", [0.0], boolean=True, points=1),
 }
 
 

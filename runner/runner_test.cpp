@@ -632,6 +632,54 @@ TEST(PlotTrace, KeepsAFewPointsAsTheyAreAndGapsAsGaps) {
     EXPECT_EQ(points[5], std::pair(10.0, 4.0));
 }
 
+// Every text of the plot from outside (the title, a legend's name, a lane's
+// name) holds only characters XML 1.0 allows: a character it forbids becomes
+// one U+FFFD, a byte that is not well-formed UTF-8 one each, and the
+// characters next to those XML forbids are kept.
+TEST(PlotSvg, WritesOnlyCharactersXmlAllowsInEveryText) {
+    const auto bad = [](size_t count) {
+        std::string text;
+        for (size_t i = 0; i < count; ++i)
+            text += "\xEF\xBF\xBD";
+        return text;
+    };
+    const struct {
+        const char* kind;
+        std::string text;
+        std::string written;
+    } cases[] = {
+        {"markup", "a&b<c>d\"e'", "a&amp;b&lt;c&gt;d&quot;e'"},
+        {"tab and line ends", "a\tb\nc\rd", "a\tb\nc\rd"},
+        {"NUL", std::string("a\0b", 3), "a" + bad(1) + "b"},
+        {"C0 controls", "\x01\x08\x0b\x0c\x0e\x1f", bad(6)},
+        {"DEL", "a\x7f", "a" + bad(1)},
+        {"U+FFFF", "a\xEF\xBF\xBF", "a" + bad(1)},
+        {"U+FFFE", "\xEF\xBF\xBEz", bad(1) + "z"},
+        {"neighbours of U+FFFE and of the surrogates", "\xEF\xBF\xBD\xEF\xBF\xBC\xEE\x80\x80\xED\x9F\xBF",
+         "\xEF\xBF\xBD\xEF\xBF\xBC\xEE\x80\x80\xED\x9F\xBF"},
+        {"two to four bytes", "\xC2\x80\xC3\xA9\xE2\x82\xAC\xF0\x90\x80\x80\xF4\x8F\xBF\xBF",
+         "\xC2\x80\xC3\xA9\xE2\x82\xAC\xF0\x90\x80\x80\xF4\x8F\xBF\xBF"},
+        {"lone continuation bytes", "\x80\xBF", bad(2)},
+        {"bytes never in UTF-8", "\xC0\xC1\xF5\xFF", bad(4)},
+        {"overlong", "\xC0\xAF\xE0\x9F\xBF\xF0\x8F\xBF\xBF", bad(9)},
+        {"surrogates", "\xED\xA0\x80\xED\xBF\xBF", bad(6)},
+        {"above U+10FFFF", "\xF4\x90\x80\x80", bad(4)},
+        {"truncated at the end", "a\xE2\x82", "a" + bad(2)},
+        {"truncated before a character", "\xF0\x9F\x98z", bad(3) + "z"},
+    };
+    for (const auto& c : cases) {
+        std::vector<Trace> traces;
+        traces.emplace_back(c.text, false, false, 0.0, 1.0);
+        traces.emplace_back(c.text, true, true, 0.0, 1.0);
+        const std::string svg = plotSvg(c.text, 0.0, 1.0, traces);
+        const std::string element = ">" + c.written + "</text>";
+        size_t count = 0;
+        for (size_t at = svg.find(element); at != std::string::npos; at = svg.find(element, at + 1))
+            ++count;
+        EXPECT_EQ(count, 3u) << c.kind << " in\n" << svg;
+    }
+}
+
 TEST_F(Runner, APlotOfAMillionStepsIsAsSmallAsOneOfAFew) {
     // The level rises and falls every 20 steps, crossing both thresholds.
     std::string input = "time,upperThreshold,lowerThreshold,level\n";

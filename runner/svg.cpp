@@ -39,32 +39,38 @@ size_t utf8Length(std::string_view text) {
     return length;
 }
 
-// Text as XML character data: markup escaped, and what XML cannot hold (a
-// control character, a byte that is not UTF-8) shown as U+FFFD, so that
-// the file stays well-formed whatever a name holds.
+// Whether XML 1.0 allows `character`, a well-formed UTF-8 sequence or a
+// single byte that begins none: no C0 control but tab and the line ends, no
+// U+FFFE or U+FFFF, no lone byte past ASCII; nor DEL, which would not show.
+bool xmlAllows(std::string_view character) {
+    if (character.size() == 1) {
+        const unsigned char c = static_cast<unsigned char>(character[0]);
+        return (c >= 0x20 && c < 0x7f) || c == '\t' || c == '\n' || c == '\r';
+    }
+    return character != "\xEF\xBF\xBE" && character != "\xEF\xBF\xBF";
+}
+
+// Text as XML character data: markup escaped, and what XML cannot hold shown
+// as U+FFFD (a character once, a byte that is not UTF-8 byte by byte), so
+// that the file stays well-formed whatever a name holds. Every text the plot
+// writes goes through here.
 std::string escaped(std::string_view text) {
     std::string result;
     while (!text.empty()) {
-        const char c = text.front();
-        const size_t length = utf8Length(text);
-        if (length > 1) {
-            result.append(text.substr(0, length));
-            text.remove_prefix(length);
-            continue;
-        }
-        text.remove_prefix(1);
-        switch (c) {
-        case '&': result += "&amp;"; break;
-        case '<': result += "&lt;"; break;
-        case '>': result += "&gt;"; break;
-        case '"': result += "&quot;"; break;
-        default:
-            if (length == 1 && (static_cast<unsigned char>(c) >= 0x20 || c == '\t' || c == '\n' || c == '\r') &&
-                c != 0x7f)
-                result += c;
-            else
-                result += "\xEF\xBF\xBD";
-        }
+        const std::string_view character = text.substr(0, std::max<size_t>(utf8Length(text), 1));
+        text.remove_prefix(character.size());
+        if (!xmlAllows(character))
+            result += "\xEF\xBF\xBD";
+        else if (character == "&")
+            result += "&amp;";
+        else if (character == "<")
+            result += "&lt;";
+        else if (character == ">")
+            result += "&gt;";
+        else if (character == "\"")
+            result += "&quot;";
+        else
+            result += character;
     }
     return result;
 }
