@@ -718,6 +718,49 @@ TEST_F(Runner, NamesAreQuotedInTheCsvAndEscapedInThePlot) {
     EXPECT_THAT(readText(svg), Not(HasSubstr("a&b")));
 }
 
+// The numbers' axis carries the unit that every number plotted declares, by
+// its own unit or its declared type's, and otherwise says only "value".
+TEST_F(Runner, ThePlotLabelsTheNumbersWithTheUnitTheyShare) {
+    const std::string types = R"(<UnitDefinitions><Unit name="m"/><Unit name="cm"/><Unit name="&lt;m&gt;"/></UnitDefinitions>
+  <TypeDefinitions><SimpleType name="Length"><Real unit="cm"/></SimpleType></TypeDefinitions>
+  <LogCategories>)";
+    const struct {
+        const char* kind;
+        const char* level;       // attributes of level's Real
+        const char* thresholds;  // and of both thresholds'
+        const char* input;
+        const char* label;
+    } cases[] = {
+        {"none", "", "", "time,level,upperThreshold@0,0,2@1,3,2@", "value"},
+        {"one", R"( unit="m")", R"( unit="m")", "time,level,upperThreshold@0,0,2@1,3,2@", "value [m]"},
+        {"of the declared type", R"( declaredType="Length")", R"( declaredType="Length")",
+         "time,level,lowerThreshold@0,0,2@1,3,2@", "value [cm]"},
+        {"its own over its type's", R"( declaredType="Length" unit="m")", R"( unit="m")",
+         "time,level,upperThreshold@0,0,2@1,3,2@", "value [m]"},
+        {"two", R"( unit="m")", R"( declaredType="Length")", "time,level,upperThreshold@0,0,2@1,3,2@", "value"},
+        {"one and none", R"( unit="m")", "", "time,level,upperThreshold@0,0,2@1,3,2@", "value"},
+        {"of the numbers plotted only", R"( unit="m")", "", "time,level@0,0@1,3@", "value [m]"},
+        {"with markup", R"( unit="&lt;m&gt;")", R"( unit="&lt;m&gt;")", "time,level,upperThreshold@0,0,2@1,3,2@",
+         "value [&lt;m&gt;]"},
+    };
+    const fs::path svg = out() / "plot.svg";
+    for (const auto& c : cases) {
+        std::string description = replaced(shippedDescription(), "<LogCategories>", types);
+        description = replaced(description, R"((name="level"[^>]*>\s*<Real))", std::string("$1") + c.level);
+        description = replaced(description, R"((name="(upper|lower)Threshold"[^>]*>\s*<Real))",
+                               std::string("$1") + c.thresholds);
+        const Outcome outcome = run({"--stop-time", "1", "--step-size", "0.5", "--input",
+                                     file("in.csv", replaced(c.input, "@", "\n")), "--plot", svg.string(),
+                                     fmu("units.fmu", fmuWith(description))});
+        ASSERT_EQ(outcome.status, 0) << c.kind << ": " << outcome.err;
+        const std::string text = readText(svg);
+        const size_t upright = text.find("rotate(-90");  // the one text turned upright
+        ASSERT_NE(upright, std::string::npos) << c.kind;
+        const size_t begin = text.find('>', upright) + 1;
+        EXPECT_EQ(text.substr(begin, text.find("</text>", begin) - begin), c.label) << c.kind;
+    }
+}
+
 TEST_F(Runner, AValidDenormalStepSizeOfTheDescriptionIsUsed) {
     const std::string text = replaced(shippedDescription(), "<DefaultExperiment[^>]*/>",
                                       R"(<DefaultExperiment stopTime="1e-323" stepSize=" 4.9e-324 "/>)");
