@@ -337,8 +337,8 @@ std::string plotSvg(const std::string& title, double startTime, double stopTime,
         const double low0 = laneTop + laneHeight - 4;
         page.verticalGrid(timeTicks, laneTop, laneTop + laneHeight);
         page.frame(laneTop, laneTop + laneHeight);
-        page.text(left - 6, high1 + 4, "1", "end");
-        page.text(left - 6, low0 + 4, "0", "end");
+        page.text(left - 6, high1 + 4, "true", "end");
+        page.text(left - 6, low0 + 4, "false", "end");
         page.trace(trace, color, [&](double value) { return value != 0.0 ? high1 : low0; });
         page.text(page.plotRight() + 10, laneTop + laneHeight / 2 + 4, trace.name(), "start", color);
         laneTop += laneHeight + laneGap;
