@@ -56,6 +56,10 @@ DESCRIPTIONS = {
     "path_identifier": description(identifier="../../lib/x"),
     "duplicate_name": description(last="level", type="Integer"),
     "enumeration": description(last="mode", type='Enumeration declaredType="Modes"'),
+    # A Real's own unit, and one from its declared type.
+    "units": description(last="flow", type='Real declaredType="Flow"').replace(
+        "<LogCategories>", '<TypeDefinitions><SimpleType name="Flow"><Real unit="m3/s"/></SimpleType>'
+        '</TypeDefinitions>\n  <LogCategories>').replace('<Real start="0"/>', '<Real start="0" unit="m"/>', 1),
     "entities": '<?xml version="1.0"?>\n<!DOCTYPE a [<!ENTITY e "&#x26;#x3C;">]>\n'
                 '<fmiModelDescription fmiVersion="2.0" guid="&e;"><CoSimulation modelIdentifier="m"/>'
                 '</fmiModelDescription>\n',
