@@ -1,6 +1,6 @@
 // The model description reader on arbitrary bytes: a one-line RunError, or a
 // description whose promises hold (FMI 2.0, a C identifier as the model
-// identifier, every name unique and found).
+// identifier, every name unique and found, a unit only on a Real).
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -22,6 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         for (const ScalarVariable& variable : description.variables) {
             READER_CHECK(!variable.name.empty());
             READER_CHECK(description.find(variable.name) == &variable);
+            READER_CHECK(variable.type == VariableType::Real || variable.unit.empty());
         }
     } catch (const RunError& error) {
         const std::string message = error.what();

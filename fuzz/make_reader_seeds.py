@@ -56,6 +56,10 @@ DESCRIPTIONS = {
     "path_identifier": description(identifier="../../lib/x"),
     "duplicate_name": description(last="level", type="Integer"),
     "enumeration": description(last="mode", type='Enumeration declaredType="Modes"'),
+    # A Real's own unit, and one from its declared type.
+    "units": description(last="flow", type='Real declaredType="Flow"').replace(
+        "<LogCategories>", '<TypeDefinitions><SimpleType name="Flow"><Real unit="m3/s"/></SimpleType>'
+        '</TypeDefinitions>\n  <LogCategories>').replace('<Real start="0"/>', '<Real start="0" unit="m"/>', 1),
     "entities": '<?xml version="1.0"?>\n<!DOCTYPE a [<!ENTITY e "&#x26;#x3C;">]>\n'
                 '<fmiModelDescription fmiVersion="2.0" guid="&e;"><CoSimulation modelIdentifier="m"/>'
                 '</fmiModelDescription>\n',
@@ -99,7 +103,8 @@ def number(value):
 
 def trace(name, values, boolean=False, steps=False, ulps=False, points=1):
     flags = boolean | steps << 1 | ulps << 2
-    data = bytes([flags, len(name)]) + name.encode() + bytes([points]) + number(values[0])
+    name = name if isinstance(name, bytes) else name.encode()
+    data = bytes([flags, len(name)]) + name + bytes([points]) + number(values[0])
     for value in values[1:]:
         data += number(value)
     return data
@@ -111,6 +116,10 @@ PLOTS = {
     "ulps": number(1e18) + number(1e18 + 256) + trace("near", [1e15], ulps=True, points=4),
     "extremes": number(0.0) + number(1.0) + trace("big", ["max", "-max", "inf", "nan"], points=2),
     "escapes": number(-1.0) + number(-1.0) + trace('a&b<c"d\x01', [0.125, "nan"], steps=True, points=1),
+    # U+FFFF (which once went through unchanged), U+FFFE, a surrogate and a
+    # truncated sequence: none is a character XML allows.
+    "noncharacters": number(0.0) + number(1.0) + trace(b"a\xef\xbf\xbf", [1.0], points=1)
+                     + trace(b"\xef\xbf\xbe\xed\xa0\x80\xe2\x82", [0.0], boolean=True, points=1),
 }
 
 

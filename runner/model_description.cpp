@@ -11,6 +11,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <unordered_map>
 
 #include "error.h"
 
@@ -143,7 +144,34 @@ Initial defaultInitial(Causality causality, Variability variability) {
     return Initial::Calculated;
 }
 
-ScalarVariable readVariable(const xmlNode* node, size_t index) {
+// The unit of each Real type of TypeDefinitions by the type's name, empty
+// where the type declares none.
+using TypeUnits = std::unordered_map<std::string, std::string>;
+
+TypeUnits typeUnits(const xmlNode* root) {
+    TypeUnits units;
+    if (const xmlNode* types = child(root, "TypeDefinitions"))
+        for (const xmlNode* node = types->children; node; node = node->next)
+            if (named(node, "SimpleType"))
+                if (const xmlNode* real = child(node, "Real"))
+                    if (const auto name = attribute(node, "name"))
+                        units.emplace(*name, attribute(real, "unit").value_or(""));
+    return units;
+}
+
+// A Real's unit attribute stands; without one, its declared type's holds.
+std::string unitOf(const xmlNode* real, const TypeUnits& units) {
+    if (const auto unit = attribute(real, "unit"))
+        return *unit;
+    if (const auto type = attribute(real, "declaredType")) {
+        const auto found = units.find(*type);
+        if (found != units.end())
+            return found->second;
+    }
+    return {};
+}
+
+ScalarVariable readVariable(const xmlNode* node, size_t index, const TypeUnits& units) {
     static const char* const causalities[] = {"parameter", "calculatedParameter", "input",
                                               "output",    "local",               "independent"};
     static const char* const variabilities[] = {"constant", "fixed", "tunable", "discrete",
@@ -182,6 +210,8 @@ ScalarVariable readVariable(const xmlNode* node, size_t index) {
         malformed("variable '" + printable(variable.name) + "' has no type element");
     if (variable.type != VariableType::Real && !attribute(node, "variability"))
         variable.variability = Variability::Discrete;
+    if (variable.type == VariableType::Real)
+        variable.unit = unitOf(typed, units);
 
     variable.initial = attribute(node, "initial")
                            ? choice(node, "initial", initials, Initial::None, variable.name)
@@ -300,13 +330,14 @@ ModelDescription described(const xmlDoc* document, const XmlErrors& errors) {
                     description.logCategories.push_back(*name);
 
     if (const xmlNode* variables = child(root, "ModelVariables")) {
+        const TypeUnits units = typeUnits(root);
         size_t count = 0;
         for (const xmlNode* node = variables->children; node; node = node->next)
             count += named(node, "ScalarVariable");
         description.reserve(count);
         for (const xmlNode* node = variables->children; node; node = node->next)
             if (named(node, "ScalarVariable")) {
-                ScalarVariable variable = readVariable(node, description.variables.size() + 1);
+                ScalarVariable variable = readVariable(node, description.variables.size() + 1, units);
                 const std::string name = variable.name;
                 if (!description.add(std::move(variable)))
                     malformed("two variables are named '" + printable(name) + "'");

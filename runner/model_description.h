@@ -24,6 +24,7 @@ struct ScalarVariable {
     Causality causality = Causality::Local;
     Variability variability = Variability::Continuous;
     Initial initial = Initial::None;  // the declared value, or the default for its kind
+    std::string unit;  // of a Real: its own, else its declared type's; empty when neither says
 };
 
 // Each as written, any xs:double: NaN and infinities included, for the run
@@ -63,7 +64,8 @@ private:
 // RunError when the file is missing or not well-formed, is not an FMI 2.0
 // description, offers no CoSimulation interface or one whose model
 // identifier is not a C identifier, declares two variables of one name, or a
-// variable without a name, a valid value reference or a type.
+// variable without a name, a valid value reference or a type. Of the type
+// definitions only the units of Real types are read.
 ModelDescription readModelDescription(const std::filesystem::path& file);
 // The same from the description's bytes.
 ModelDescription parseModelDescription(std::string_view xml);

@@ -9,7 +9,7 @@ void PlotRecorder::begin(std::span<const ScalarVariable* const> outputs) {
             continue;
         plotted_.push_back(i);
         const bool steps = output.type != VariableType::Real || output.variability != Variability::Continuous;
-        outputs_.emplace_back(output.name, output.type == VariableType::Boolean, steps, start_, stop_);
+        outputs_.emplace_back(output.name, output.type == VariableType::Boolean, steps, start_, stop_, output.unit);
     }
 }
 
@@ -25,7 +25,7 @@ std::string PlotRecorder::svg(const std::string& title, const InputSignals* inpu
         for (size_t j = 0; j < inputs->columns().size(); ++j) {
             const InputSignals::Column& column = inputs->columns()[j];
             Trace& trace = traces.emplace_back(column.variable->name, column.variable->type == VariableType::Boolean,
-                                               !column.interpolated, start_, stop_);
+                                               !column.interpolated, start_, stop_, column.variable->unit);
             inputs->draw(j, start_, endTime, step, [&trace](double time, double value) { trace.add(time, value); });
         }
     traces.insert(traces.end(), outputs_.begin(), outputs_.end());

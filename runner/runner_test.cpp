@@ -697,6 +697,54 @@ TEST(PlotTrace, KeepsAFewPointsAsTheyAreAndGapsAsGaps) {
     EXPECT_EQ(points[5], std::pair(10.0, 4.0));
 }
 
+// Every text of the plot from outside (the title, a legend's name, a lane's
+// name) holds only characters XML 1.0 allows: a character it forbids becomes
+// one U+FFFD, a byte that is not well-formed UTF-8 one each, and the
+// characters next to those XML forbids are kept.
+TEST(PlotSvg, WritesOnlyCharactersXmlAllowsInEveryText) {
+    const auto bad = [](size_t count) {
+        std::string text;
+        for (size_t i = 0; i < count; ++i)
+            text += "\xEF\xBF\xBD";
+        return text;
+    };
+    const struct {
+        const char* kind;
+        std::string text;
+        std::string written;
+    } cases[] = {
+        {"markup", "a&b<c>d\"e'", "a&amp;b&lt;c&gt;d&quot;e'"},
+        {"tab and line ends", "a\tb\nc\rd", "a\tb\nc\rd"},
+        {"NUL", std::string("a\0b", 3), "a" + bad(1) + "b"},
+        {"C0 controls", "\x01\x08\x0b\x0c\x0e\x1f", bad(6)},
+        {"DEL", "a\x7f", "a" + bad(1)},
+        {"U+FFFF", "a\xEF\xBF\xBF", "a" + bad(1)},
+        {"U+FFFE", "\xEF\xBF\xBEz", bad(1) + "z"},
+        {"neighbours of U+FFFE and of the surrogates", "\xEF\xBF\xBD\xEF\xBF\xBC\xEE\x80\x80\xED\x9F\xBF",
+         "\xEF\xBF\xBD\xEF\xBF\xBC\xEE\x80\x80\xED\x9F\xBF"},
+        {"two to four bytes", "\xC2\x80\xC3\xA9\xE2\x82\xAC\xF0\x90\x80\x80\xF4\x8F\xBF\xBF",
+         "\xC2\x80\xC3\xA9\xE2\x82\xAC\xF0\x90\x80\x80\xF4\x8F\xBF\xBF"},
+        {"lone continuation bytes", "\x80\xBF", bad(2)},
+        {"bytes never in UTF-8", "\xC0\xC1\xF5\xFF", bad(4)},
+        {"overlong", "\xC0\xAF\xE0\x9F\xBF\xF0\x8F\xBF\xBF", bad(9)},
+        {"surrogates", "\xED\xA0\x80\xED\xBF\xBF", bad(6)},
+        {"above U+10FFFF", "\xF4\x90\x80\x80", bad(4)},
+        {"truncated at the end", "a\xE2\x82", "a" + bad(2)},
+        {"truncated before a character", "\xF0\x9F\x98z", bad(3) + "z"},
+    };
+    for (const auto& c : cases) {
+        std::vector<Trace> traces;
+        traces.emplace_back(c.text, false, false, 0.0, 1.0);
+        traces.emplace_back(c.text, true, true, 0.0, 1.0);
+        const std::string svg = plotSvg(c.text, 0.0, 1.0, traces);
+        const std::string element = ">" + c.written + "</text>";
+        size_t count = 0;
+        for (size_t at = svg.find(element); at != std::string::npos; at = svg.find(element, at + 1))
+            ++count;
+        EXPECT_EQ(count, 3u) << c.kind << " in\n" << svg;
+    }
+}
+
 TEST_F(Runner, APlotOfAMillionStepsIsAsSmallAsOneOfAFew) {
     // The level rises and falls every 20 steps, crossing both thresholds.
     std::string input = "time,upperThreshold,lowerThreshold,level\n";
@@ -733,6 +781,49 @@ TEST_F(Runner, NamesAreQuotedInTheCsvAndEscapedInThePlot) {
     EXPECT_THAT(lines(outcome.out), ElementsAre("\"time\",\"a&b<c\"\"d\"", "0,0", "0.5,0"));
     EXPECT_THAT(readText(svg), HasSubstr(">a&amp;b&lt;c&quot;d</text>"));
     EXPECT_THAT(readText(svg), Not(HasSubstr("a&b")));
+}
+
+// The numbers' axis carries the unit that every number plotted declares, by
+// its own unit or its declared type's, and otherwise says only "value".
+TEST_F(Runner, ThePlotLabelsTheNumbersWithTheUnitTheyShare) {
+    const std::string types = R"(<UnitDefinitions><Unit name="m"/><Unit name="cm"/><Unit name="&lt;m&gt;"/></UnitDefinitions>
+  <TypeDefinitions><SimpleType name="Length"><Real unit="cm"/></SimpleType></TypeDefinitions>
+  <LogCategories>)";
+    const struct {
+        const char* kind;
+        const char* level;       // attributes of level's Real
+        const char* thresholds;  // and of both thresholds'
+        const char* input;
+        const char* label;
+    } cases[] = {
+        {"none", "", "", "time,level,upperThreshold@0,0,2@1,3,2@", "value"},
+        {"one", R"( unit="m")", R"( unit="m")", "time,level,upperThreshold@0,0,2@1,3,2@", "value [m]"},
+        {"of the declared type", R"( declaredType="Length")", R"( declaredType="Length")",
+         "time,level,lowerThreshold@0,0,2@1,3,2@", "value [cm]"},
+        {"its own over its type's", R"( declaredType="Length" unit="m")", R"( unit="m")",
+         "time,level,upperThreshold@0,0,2@1,3,2@", "value [m]"},
+        {"two", R"( unit="m")", R"( declaredType="Length")", "time,level,upperThreshold@0,0,2@1,3,2@", "value"},
+        {"one and none", R"( unit="m")", "", "time,level,upperThreshold@0,0,2@1,3,2@", "value"},
+        {"of the numbers plotted only", R"( unit="m")", "", "time,level@0,0@1,3@", "value [m]"},
+        {"with markup", R"( unit="&lt;m&gt;")", R"( unit="&lt;m&gt;")", "time,level,upperThreshold@0,0,2@1,3,2@",
+         "value [&lt;m&gt;]"},
+    };
+    const fs::path svg = out() / "plot.svg";
+    for (const auto& c : cases) {
+        std::string description = replaced(shippedDescription(), "<LogCategories>", types);
+        description = replaced(description, R"((name="level"[^>]*>\s*<Real))", std::string("$1") + c.level);
+        description = replaced(description, R"((name="(upper|lower)Threshold"[^>]*>\s*<Real))",
+                               std::string("$1") + c.thresholds);
+        const Outcome outcome = run({"--stop-time", "1", "--step-size", "0.5", "--input",
+                                     file("in.csv", replaced(c.input, "@", "\n")), "--plot", svg.string(),
+                                     fmu("units.fmu", fmuWith(description))});
+        ASSERT_EQ(outcome.status, 0) << c.kind << ": " << outcome.err;
+        const std::string text = readText(svg);
+        const size_t upright = text.find("rotate(-90");  // the one text turned upright
+        ASSERT_NE(upright, std::string::npos) << c.kind;
+        const size_t begin = text.find('>', upright) + 1;
+        EXPECT_EQ(text.substr(begin, text.find("</text>", begin) - begin), c.label) << c.kind;
+    }
 }
 
 TEST_F(Runner, AValidDenormalStepSizeOfTheDescriptionIsUsed) {

@@ -12,7 +12,8 @@ namespace {
 const char* const palette[] = {"#1f77b4", "#d62728", "#2ca02c", "#ff7f0e", "#9467bd",
                                "#8c564b", "#e377c2", "#7f7f7f", "#bcbd22", "#17becf"};
 
-constexpr double left = 64;
+constexpr double minimumLeft = 64;
+constexpr double axisLabelX = 18;  // the baseline of the value axis's label, turned upright
 constexpr double top = 44;
 constexpr double panelHeight = 280;
 constexpr double panelGap = 16;
@@ -39,32 +40,38 @@ size_t utf8Length(std::string_view text) {
     return length;
 }
 
-// Text as XML character data: markup escaped, and what XML cannot hold (a
-// control character, a byte that is not UTF-8) shown as U+FFFD, so that
-// the file stays well-formed whatever a name holds.
+// Whether XML 1.0 allows `character`, a well-formed UTF-8 sequence or a
+// single byte that begins none: no C0 control but tab and the line ends, no
+// U+FFFE or U+FFFF, no lone byte past ASCII; nor DEL, which would not show.
+bool xmlAllows(std::string_view character) {
+    if (character.size() == 1) {
+        const unsigned char c = static_cast<unsigned char>(character[0]);
+        return (c >= 0x20 && c < 0x7f) || c == '\t' || c == '\n' || c == '\r';
+    }
+    return character != "\xEF\xBF\xBE" && character != "\xEF\xBF\xBF";
+}
+
+// Text as XML character data: markup escaped, and what XML cannot hold shown
+// as U+FFFD (a character once, a byte that is not UTF-8 byte by byte), so
+// that the file stays well-formed whatever a name holds. Every text the plot
+// writes goes through here.
 std::string escaped(std::string_view text) {
     std::string result;
     while (!text.empty()) {
-        const char c = text.front();
-        const size_t length = utf8Length(text);
-        if (length > 1) {
-            result.append(text.substr(0, length));
-            text.remove_prefix(length);
-            continue;
-        }
-        text.remove_prefix(1);
-        switch (c) {
-        case '&': result += "&amp;"; break;
-        case '<': result += "&lt;"; break;
-        case '>': result += "&gt;"; break;
-        case '"': result += "&quot;"; break;
-        default:
-            if (length == 1 && (static_cast<unsigned char>(c) >= 0x20 || c == '\t' || c == '\n' || c == '\r') &&
-                c != 0x7f)
-                result += c;
-            else
-                result += "\xEF\xBF\xBD";
-        }
+        const std::string_view character = text.substr(0, std::max<size_t>(utf8Length(text), 1));
+        text.remove_prefix(character.size());
+        if (!xmlAllows(character))
+            result += "\xEF\xBF\xBD";
+        else if (character == "&")
+            result += "&amp;";
+        else if (character == "<")
+            result += "&lt;";
+        else if (character == ">")
+            result += "&gt;";
+        else if (character == "\"")
+            result += "&quot;";
+        else
+            result += character;
     }
     return result;
 }
@@ -77,10 +84,10 @@ std::string number(double value) {
 
 class Writer {
 public:
-    explicit Writer(const AxisRange& time) : time_(time) {}
+    Writer(const AxisRange& time, double left) : time_(time), left_(left) {}
 
-    double x(double time) const { return left + shareOf(time_, time) * plotWidth; }
-    double plotRight() const { return left + plotWidth; }
+    double x(double time) const { return left_ + shareOf(time_, time) * plotWidth; }
+    double plotRight() const { return left_ + plotWidth; }
 
     // One path; y(value) maps a finite value to the page and a value that is
     // not finite breaks it.
@@ -130,13 +137,18 @@ public:
                 "\" y2=\"" + number(y2) + "\" stroke=\"" + stroke + "\"/>\n";
     }
     void frame(double y1, double y2) {
-        out_ += "<rect x=\"" + number(left) + "\" y=\"" + number(y1) + "\" width=\"" + number(plotWidth) +
+        out_ += "<rect x=\"" + number(left_) + "\" y=\"" + number(y1) + "\" width=\"" + number(plotWidth) +
                 "\" height=\"" + number(y2 - y1) + "\" fill=\"none\" stroke=\"#888888\"/>\n";
     }
     void text(double px, double py, const std::string& content, const char* anchor,
               const char* color = "#333333") {
         out_ += "<text x=\"" + number(px) + "\" y=\"" + number(py) + "\" text-anchor=\"" + anchor +
                 "\" fill=\"" + color + "\">" + escaped(content) + "</text>\n";
+    }
+    // Text read from bottom to top, centred on (px, py).
+    void upright(double px, double py, const std::string& content) {
+        out_ += "<text x=\"" + number(px) + "\" y=\"" + number(py) + "\" transform=\"rotate(-90 " + number(px) +
+                " " + number(py) + ")\" text-anchor=\"middle\" fill=\"#333333\">" + escaped(content) + "</text>\n";
     }
     void verticalGrid(const Ticks& marks, double y1, double y2) {
         for (double value : marks.values)
@@ -147,13 +159,37 @@ public:
 
 private:
     AxisRange time_;
+    double left_;
     std::string out_;
 };
 
+// The label of the numbers' axis: "value", with the unit when every number
+// plotted declares the same one.
+std::string valueLabel(const std::vector<Trace>& traces) {
+    const std::string* unit = nullptr;
+    for (const Trace& trace : traces)
+        if (!trace.boolean()) {
+            if (unit && *unit != trace.unit())
+                return "value";
+            unit = &trace.unit();
+        }
+    return unit && !unit->empty() ? "value [" + *unit + "]" : "value";
+}
+
+// Room on the left for the value axis's label (its glyphs reach some 3 pixels
+// past its baseline), a gap, and the longest tick label.
+double leftMargin(const Ticks& ticks) {
+    size_t longest = 0;
+    for (const std::string& label : ticks.labels)
+        longest = std::max(longest, label.size());
+    return std::max(minimumLeft, axisLabelX + 12 + charWidth * static_cast<double>(longest) + 6);
+}
+
 }  // namespace
 
-Trace::Trace(std::string name, bool boolean, bool steps, double startTime, double stopTime)
+Trace::Trace(std::string name, bool boolean, bool steps, double startTime, double stopTime, std::string unit)
     : name_(std::move(name)),
+      unit_(std::move(unit)),
       boolean_(boolean),
       steps_(steps),
       axis_(timeAxis(startTime, stopTime)),
@@ -246,6 +282,8 @@ std::string plotSvg(const std::string& title, double startTime, double stopTime,
         high = 1;
     }
     const AxisRange values = paddedRange(low, high, 0.05);
+    const Ticks valueTicks = axisTicks(values, 6);
+    const double left = leftMargin(valueTicks);
 
     const double right = std::max(150.0, 50 + charWidth * static_cast<double>(longestName));
     const double width = left + plotWidth + right;
@@ -255,7 +293,7 @@ std::string plotSvg(const std::string& title, double startTime, double stopTime,
     const double height = lanesBottom + bottom;
 
     const AxisRange time = timeAxis(startTime, stopTime);
-    Writer page(time);
+    Writer page(time, left);
     page.raw("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" +
              number(width) + "\" height=\"" + number(height) + "\" viewBox=\"0 0 " + number(width) + " " +
              number(height) + "\" font-family=\"sans-serif\" font-size=\"12\">\n");
@@ -269,13 +307,13 @@ std::string plotSvg(const std::string& title, double startTime, double stopTime,
 
     if (anyNumber) {
         const auto y = [&](double value) { return top + (1 - shareOf(values, value)) * panelHeight; };
-        const Ticks valueTicks = axisTicks(values, 6);
         page.verticalGrid(timeTicks, top, numbersBottom);
         for (size_t i = 0; i < valueTicks.values.size(); ++i) {
             page.line(left, y(valueTicks.values[i]), page.plotRight(), y(valueTicks.values[i]), "#e4e4e4");
             page.text(left - 6, y(valueTicks.values[i]) + 4, valueTicks.labels[i], "end");
         }
         page.frame(top, numbersBottom);
+        page.upright(axisLabelX, (top + numbersBottom) / 2, valueLabel(traces));
         double legendY = top + 14;
         for (size_t i = 0; i < traces.size(); ++i) {
             if (traces[i].boolean())
@@ -299,8 +337,8 @@ std::string plotSvg(const std::string& title, double startTime, double stopTime,
         const double low0 = laneTop + laneHeight - 4;
         page.verticalGrid(timeTicks, laneTop, laneTop + laneHeight);
         page.frame(laneTop, laneTop + laneHeight);
-        page.text(left - 6, high1 + 4, "1", "end");
-        page.text(left - 6, low0 + 4, "0", "end");
+        page.text(left - 6, high1 + 4, "true", "end");
+        page.text(left - 6, low0 + 4, "false", "end");
         page.trace(trace, color, [&](double value) { return value != 0.0 ? high1 : low0; });
         page.text(page.plotRight() + 10, laneTop + laneHeight / 2 + 4, trace.name(), "start", color);
         laneTop += laneHeight + laneGap;

@@ -26,13 +26,14 @@ class Trace {
 public:
     // `boolean`: drawn in a lane, 0 low and anything else high. `steps`: each
     // value holds until the next point; otherwise the points are joined by
-    // straight lines.
-    Trace(std::string name, bool boolean, bool steps, double startTime, double stopTime);
+    // straight lines. `unit`: of the values, empty when none is declared.
+    Trace(std::string name, bool boolean, bool steps, double startTime, double stopTime, std::string unit = {});
 
     // Times never decrease; a value that is not finite leaves a gap.
     void add(double time, double value);
 
     const std::string& name() const { return name_; }
+    const std::string& unit() const { return unit_; }
     bool boolean() const { return boolean_; }
     bool steps() const { return steps_; }
     // The least and the greatest finite value; low > high when there is none.
@@ -59,6 +60,7 @@ private:
     static void emit(const Column& column, std::vector<std::pair<double, double>>& points);
 
     std::string name_;
+    std::string unit_;
     bool boolean_;
     bool steps_;
     AxisRange axis_;
