@@ -12,9 +12,10 @@
 # A second attempt is said on standard error, with what wine said the first
 # time, and appended to the file BRIMGATE_WINE_RESTARTS names, if set.
 #
-# The output is held until the program ends, standard output apart from
-# standard error, so that a listing parsed from standard output never holds
-# wine's messages.
+# The output goes to files and is shown when the program ends, standard
+# output apart from standard error, so that a listing parsed from standard
+# output never holds wine's messages. Not through a pipe: a wine server that
+# the program starts keeps its standard output open for as long as it runs.
 if [ $# -lt 2 ]; then
   echo "usage: wine_run.sh WINE PROGRAM [ARGUMENT...]" >&2
   exit 2
