@@ -7,7 +7,10 @@ exactly the functions the standard's fmi3Functions.h declares; and FMPy's
 simulate_fmu, on scripted cases with and without Event Mode and early return,
 gives the rows the FMU's rules make. Where FMPy 0.3.30 departs from the
 standard, the FMU refuses what FMPy does, and the test checks that it does so
-for the reason it logs: should FMPy change, those cases tell.
+for the reason it logs: should FMPy change, those cases tell. Sequences of
+calls that simulate_fmu never makes, through FMPy's FMU3Slave, pin the paths a
+host of its own takes (time events, termination from Event Mode, input
+events, resets) and the refusals that make a host's faults show.
 
 FMPy is looked for as fmpy_agreement_test.py looks for it. Without it, the
 packages it needs, xmllint or nm, the test is skipped (exit status 77), except
@@ -32,7 +35,6 @@ import zipfile
 sys.dont_write_bytecode = True  # this directory is the source tree
 from fmpy_agreement_test import give_up, import_fmpy  # noqa: E402
 
-VARIANTS = ["full", "no-event-mode", "no-early-return", "basic", "fixed-step", "input-clock"]
 NONE, INPUT, STATE, TIME, OTHER = range(5)  # lastEvent's items
 EVENT_MODE = {"use_event_mode": True}
 EARLY_RETURN = {"early_return_allowed": True}
@@ -123,6 +125,114 @@ REFUSALS = [
 ]
 
 
+class Refused:
+    """A call the FMU must answer with fmi3Error, logging `why`."""
+
+    def __init__(self, why):
+        self.why = why
+
+    def __repr__(self):
+        return "refused for '%s'" % self.why
+
+
+ANY = object()  # a call whose answer the session does not check
+INIT = [("enterInitializationMode", (None, 0.0, 1.0), ANY), ("exitInitializationMode", (), ANY)]
+SETTLED = (False, False, False, False, False, 0.0)  # fmi3UpdateDiscreteStates' answer with nothing to do
+STEP_MODE = INIT + [("updateDiscreteStates", (), SETTLED), ("enterStepMode", (), ANY)]
+GO_ON = (False, False, False)  # fmi3DoStep's flags for a step taken whole, before lastSuccessfulTime
+
+# Calls in order, on one instance of a variant: (method of FMPy's FMU3Slave,
+# arguments, the answer). A get's or set's first argument names the variable.
+# Instantiated with Event Mode where the variant has it, and early return.
+SESSIONS = [
+    {"name": "a time event announced, stepped to and handled in Event Mode", "variant": "full", "calls": [
+        ("setFloat64", ("timeEventTime", [0.5]), ANY), *INIT,
+        ("updateDiscreteStates", (), (False, False, False, False, True, 0.5)),
+        ("enterStepMode", (), ANY), ("doStep", (0.0, 0.5), GO_ON + (0.5,)),
+        ("enterEventMode", (), ANY), ("getClock", ("tick",), [True]),
+        ("updateDiscreteStates", (), SETTLED), ("getClock", ("tick",), [False]),
+        ("getInt32", ("events",), [1]), ("getInt64", ("lastEvent",), [TIME]),
+        ("enterStepMode", (), ANY), ("doStep", (0.5, 0.5), GO_ON + (1.0,))]},
+    {"name": "a step over an announced time event", "variant": "full", "calls": [
+        ("setFloat64", ("timeEventTime", [0.3]), ANY), *STEP_MODE[:2],
+        ("updateDiscreteStates", (), (False, False, False, False, True, 0.3)), ("enterStepMode", (), ANY),
+        ("doStep", (0.0, 0.5), Refused("the step from 0 to 0.5 passes the time event at 0.3"))]},
+    {"name": "terminateSimulation from fmi3UpdateDiscreteStates", "variant": "full", "calls": [
+        ("setInt32", ("terminateAtEvent", [1]), ANY), *STEP_MODE, ("enterEventMode", (), ANY),
+        ("updateDiscreteStates", (), (False, True, False, False, False, 0.0)),
+        ("terminate", (), ANY), ("getInt32", ("events",), [1]), ("getInt64", ("lastEvent",), [OTHER])]},
+    {"name": "rounds of fmi3UpdateDiscreteStates, and fmi3EnterStepMode before they end", "variant": "full",
+     "calls": [
+        ("setInt32", ("rounds", [2]), ANY), *INIT,
+        ("updateDiscreteStates", (), (True, False, False, False, False, 0.0)),
+        ("updateDiscreteStates", (), SETTLED), ("enterStepMode", (), ANY), ("enterEventMode", (), ANY),
+        ("updateDiscreteStates", (), (True, False, False, False, False, 0.0)),
+        ("enterStepMode", (), Refused("the discrete states still need an update"))]},
+    {"name": "fmi3EnterStepMode without fmi3UpdateDiscreteStates", "variant": "full", "calls": [
+        *INIT, ("enterStepMode", (), Refused("fmi3UpdateDiscreteStates was not called in this Event Mode"))]},
+    {"name": "an input event in Event Mode, and a set after the last update", "variant": "full", "calls": [
+        *STEP_MODE, ("setInt8", ("int8In", [-128]), ANY), ("doStep", (0.0, 0.25), GO_ON + (0.25,)),
+        ("enterEventMode", (), ANY), ("setInt8", ("int8In", [3]), ANY), ("updateDiscreteStates", (), SETTLED),
+        ("getInt8", ("int8Out",), [3]), ("getInt64", ("lastEvent",), [INPUT]),
+        ("setInt8", ("int8In", [4]), ANY),
+        ("enterStepMode", (), Refused("variables were set after the last fmi3UpdateDiscreteStates"))]},
+    {"name": "a discrete input changed in Step Mode with Event Mode", "variant": "full", "calls": [
+        *STEP_MODE, ("setString", ("stringIn", ['a "b", c']), ANY),
+        ("setString", ("stringIn", ["d"]), Refused("discrete input stringIn changed in Step Mode"))]},
+    {"name": "a get after a set in Step Mode", "variant": "no-event-mode", "calls": [
+        *INIT, ("setFloat64", ("float64In", [2.0]), ANY),
+        ("getFloat64", ("float64Out",), Refused("cannot be got after a set in Step Mode")),
+        ("reset", (), ANY), *INIT, ("setFloat64", ("float64In", [2.0]), ANY),
+        ("doStep", (0.0, 0.25), GO_ON + (0.25,)), ("getFloat64", ("float64Out",), [2.0])]},
+    {"name": "a step after eventHandlingNeeded without Event Mode", "variant": "full", "calls": [
+        ("setFloat64", ("eventTime", [0.3]), ANY), *STEP_MODE,
+        ("doStep", (0.0, 0.5), (True, False, True, 0.3)),
+        ("doStep", (0.3, 0.2), Refused("the event at 0.3 (eventHandlingNeeded) was not handled in Event Mode"))]},
+    {"name": "a step that does not start at lastSuccessfulTime", "variant": "no-event-mode", "calls": [
+        ("setFloat64", ("eventTime", [0.3]), ANY), *INIT, ("doStep", (0.0, 0.5), (False, False, True, 0.3)),
+        ("doStep", (0.5, 0.5), Refused("currentCommunicationPoint 0.5 is not the FMU's time 0.3"))]},
+    {"name": "early returns without progress and without end", "variant": "no-event-mode", "calls": [
+        ("setInt32", ("stallCount", [-1]), ANY), *INIT] + [("doStep", (0.0, 0.25), (False, False, True, 0.0))] * 3},
+    {"name": "a step of another size where steps do not vary", "variant": "fixed-step", "calls": [
+        *STEP_MODE, ("doStep", (0.0, 0.25), GO_ON + (0.25,)),
+        ("doStep", (0.25, 0.5), Refused("communicationStepSize 0.5 is not the first step's, 0.25"))]},
+    {"name": "a step past the stop time, and a reset after it", "variant": "basic", "calls": [
+        *INIT, ("doStep", (0.0, 1.5), Refused("the step from 0 to 1.5 passes the stop time 1")),
+        ("reset", (), ANY), *INIT, ("doStep", (0.0, 1.0), GO_ON + (1.0,)), ("getFloat64", ("fmuTime",), [1.0])]},
+    {"name": "clocks got only in Initialization Mode and Event Mode", "variant": "full", "calls": [
+        *STEP_MODE[:1], ("getClock", ("tick",), [False]), *STEP_MODE[1:],
+        ("getClock", ("tick",), Refused("is a clock, got only in Initialization Mode and Event Mode"))]},
+    {"name": "an input clock, set in Event Mode", "variant": "input-clock", "calls": [
+        *STEP_MODE, ("setClock", ("trigger", [True]), Refused("is a clock, set only in Event Mode")),
+        ("reset", (), ANY), *STEP_MODE, ("enterEventMode", (), ANY), ("setClock", ("trigger", [True]), ANY),
+        ("getClock", ("trigger",), [True]), ("updateDiscreteStates", (), SETTLED),
+        ("getClock", ("trigger",), [False])]},
+    {"name": "strings, binaries and the array, with their starts and as set", "variant": "basic", "calls": [
+        ("getString", ("stringIn",), ['a "b", c']), ("getBinary", ("binaryIn",), [b"\x00\xff"]),
+        ("setString", ("stringIn", ["x,\ny"]), ANY), ("setBinary", ("binaryIn", [b"\x01\x00"]), ANY),
+        ("setFloat64", ("offsets", [1, 2, 3, 4]), ANY), *INIT, ("getString", ("stringOut",), ["x,\ny"]),
+        ("getBinary", ("binaryOut",), [b"\x01\x00"]), ("getFloat64", ("matrix", 4), [12, 14, 24, 26])]},
+    {"name": "gets that do not fit", "variant": "basic", "calls": [
+        ("getInt32", ("events",), Refused("events has no value before fmi3EnterInitializationMode")),
+        ("getFloat64", ("matrix", 1), Refused("nValues is 1, but the variables hold 4 values")),
+        ("getInt32", ("eventTime",), Refused("eventTime is of type Float64")),
+        ("getFloat64", (55,), Refused("no variable has value reference 55")),
+        ("getFMUState", (), Refused("fmi3GetFMUState is not supported by this FMU"))]},
+    # "{resources}" stands for the unpacked FMU's resources folder, without
+    # the final separator.
+    {"name": "no resource path", "variant": "basic", "resource_path": None, "calls": [
+        *INIT, ("getBoolean", ("resourcesGiven",), [False])]},
+    {"name": "a resource path without its final separator", "variant": "basic", "resource_path": "{resources}",
+     "refused": "resourcePath is not an absolute path ending in '/'"},
+    {"name": "a resource path to no folder", "variant": "basic", "resource_path": "{resources}/missing/",
+     "refused": "resourcePath is not an existing directory"},
+    {"name": "a relative resource path", "variant": "basic", "resource_path": "resources/",
+     "refused": "resourcePath is not an absolute path ending in '/'"},
+    {"name": "an unknown instantiation token", "variant": "basic", "token": "{brimgate-test-fmu3}",
+     "refused": "unknown instantiationToken {brimgate-test-fmu3}"},
+]
+
+
 class Host:
     """The FMU's variants as archives, run through FMPy with its messages caught."""
 
@@ -132,6 +242,14 @@ class Host:
         self.descriptions = descriptions
         self.scratch = scratch
         self.messages = []
+
+    def unpacked(self, variant):
+        """The variant as a host unpacks it, with a resources folder."""
+        directory = os.path.join(self.scratch, variant)
+        if not os.path.isdir(directory):
+            with zipfile.ZipFile(self.archive(variant)) as fmu:
+                fmu.extractall(directory)
+        return directory
 
     def archive(self, variant, resources=True):
         path = os.path.join(self.scratch, "%s%s.fmu" % (variant, "" if resources else "-bare"))
@@ -165,6 +283,63 @@ class Host:
 
     def log(self, environment, status, category, message):
         self.messages.append((status, category.decode(), message.decode()))
+
+
+def session_faults(fmpy, host, session):
+    """Where the FMU answers a session's calls otherwise than the session says."""
+    from fmpy.fmi1 import FMICallException
+    from fmpy.fmi3 import FMU3Slave, fmi3IntermediateUpdateCallback, fmi3LogMessageCallback, fmi3ValueReference
+    directory = host.unpacked(session["variant"])
+    description = fmpy.read_model_description(directory)
+    refs = {variable.name: variable.valueReference for variable in description.modelVariables}
+    fmu = FMU3Slave(guid=session.get("token", description.guid), unzipDirectory=directory, instanceName="session",
+                    modelIdentifier=description.coSimulation.modelIdentifier)
+    messages = []
+
+    def log(environment, status, category, message):
+        messages.append((status, message.decode()))
+
+    event_mode = description.coSimulation.hasEventMode
+    if "resource_path" in session and "token" not in session:
+        path = session["resource_path"]
+        if path is not None:
+            path = path.replace("{resources}", os.path.join(os.path.abspath(directory), "resources")).encode()
+        fmu.logMessage = fmi3LogMessageCallback(log)  # kept from the garbage collector
+        fmu.intermediateUpdate = fmi3IntermediateUpdateCallback()
+        fmu.component = fmu.fmi3InstantiateCoSimulation(b"session", fmu.guid.encode(), path, False, True, event_mode,
+                                                        True, (fmi3ValueReference * 0)(), 0, None, fmu.logMessage,
+                                                        fmu.intermediateUpdate)
+    else:
+        try:
+            fmu.instantiate(loggingOn=True, eventModeUsed=event_mode, earlyReturnAllowed=True, logMessage=log)
+        except Exception:
+            fmu.component = None
+    if "refused" in session:
+        if fmu.component:
+            fmu.freeInstance()
+            return ["instantiated"]
+        return [] if any(session["refused"] in message for _, message in messages) else [
+            "not instantiated, but the FMU logged %s" % messages]
+    if not fmu.component:
+        return ["not instantiated: %s" % messages]
+    faults = []
+    for number, (method, arguments, expected) in enumerate(session["calls"], 1):
+        if method[:3] in ("get", "set") and arguments and isinstance(arguments[0], (str, int)):
+            arguments = ([refs.get(arguments[0], arguments[0])],) + arguments[1:]
+        del messages[:]
+        try:
+            answer = getattr(fmu, method)(*arguments)
+        except FMICallException as error:
+            if not (isinstance(expected, Refused) and error.status == 3
+                    and any(expected.why in message for _, message in messages)):
+                faults.append("call %d, %s: %s, logging %s; expected %r" % (number, method, error, messages, expected))
+        else:
+            if isinstance(expected, Refused) or (expected is not ANY and answer != expected):
+                faults.append("call %d, %s: %r, expected %r" % (number, method, answer, expected))
+        if faults:
+            break
+    fmu.freeInstance()
+    return faults
 
 
 def echo_starts(fmpy, fmu):
@@ -256,7 +431,8 @@ def main():
     checks.append(("the exports are those of fmi3Functions.h", export_faults(arguments.library, header)))
     with tempfile.TemporaryDirectory() as scratch:
         host = Host(fmpy, arguments.library, arguments.descriptions, scratch)
-        for variant in VARIANTS:
+        variants = sorted(name[:-4] for name in os.listdir(arguments.descriptions) if name.endswith(".xml"))
+        for variant in variants:
             description = os.path.join(arguments.descriptions, variant + ".xml")
             linted = subprocess.run(["xmllint", "--noout", "--schema", schema, description],
                                     capture_output=True, text=True)
@@ -271,6 +447,8 @@ def main():
             result = host.simulate(case)
             checks.append((("departure: " if case["departure"] else "refused: ") + case["name"],
                            refusal_faults(case, result, host.messages)))
+        for session in SESSIONS:
+            checks.append(("calls: " + session["name"], session_faults(fmpy, host, session)))
     for what, faults in checks:
         print("%s: %s" % ("FAIL" if faults else "ok", what))
         for fault in faults:
