@@ -88,8 +88,9 @@
 // terminate; an fmi3EnterStepMode before the discrete states settled or after a
 // set that no fmi3UpdateDiscreteStates followed. Events, early returns and
 // requests to terminate are logged under logEvents, discarded steps under
-// logStatusDiscard. Functions of other interface types and of capabilities the
-// descriptions do not declare answer fmi3Error (NULL for instantiation).
+// logStatusDiscard: each category as loggingOn, then fmi3SetDebugLogging, set
+// it. Functions of other interface types and of capabilities the descriptions
+// do not declare answer fmi3Error (NULL for instantiation).
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -206,7 +207,9 @@ constexpr Variant kVariants[] = {
     {"{brimgate-test-fmu3-input-clock}", "input-clock", true, true, true, true},
 };
 
-enum class Type { Float64, Float32, Int8, UInt8, Int16, UInt16, Int32, UInt32, Int64, UInt64, Boolean, String, Binary, Clock };
+enum class Type {
+    Float64, Float32, Int8, UInt8, Int16, UInt16, Int32, UInt32, Int64, UInt64, Boolean, String, Binary, Clock
+};
 constexpr const char* kTypeNames[] = {"Float64", "Float32", "Int8",   "UInt8",   "Int16",  "UInt16", "Int32",
                                       "UInt32",  "Int64",   "UInt64", "Boolean", "String", "Binary", "Clock"};
 
