@@ -47,11 +47,11 @@ union Value {
 
 fmi3Status get(const Fmi3& f, fmi3Instance c, Type type, const fmi3ValueReference* vr,
                size_t n, Value* v, size_t nValues) {
-    // Each takes the union's storage as an array of its own type; n is at
-    // most 1 here.
+    // Each takes the union's storage as an array of its own type (n is at
+    // most 1 here), or the null the test passes for no values.
     switch (type) {
-    case Type::float32: return f.fmi3GetFloat32(c, vr, n, &v->float32, nValues);
-    case Type::float64: return f.fmi3GetFloat64(c, vr, n, &v->float64, nValues);
+    case Type::float32: return f.fmi3GetFloat32(c, vr, n, reinterpret_cast<fmi3Float32*>(v), nValues);
+    case Type::float64: return f.fmi3GetFloat64(c, vr, n, reinterpret_cast<fmi3Float64*>(v), nValues);
     case Type::int8: return f.fmi3GetInt8(c, vr, n, reinterpret_cast<fmi3Int8*>(v), nValues);
     case Type::uint8: return f.fmi3GetUInt8(c, vr, n, reinterpret_cast<fmi3UInt8*>(v), nValues);
     case Type::int16: return f.fmi3GetInt16(c, vr, n, reinterpret_cast<fmi3Int16*>(v), nValues);
@@ -60,16 +60,16 @@ fmi3Status get(const Fmi3& f, fmi3Instance c, Type type, const fmi3ValueReferenc
     case Type::int32: return f.fmi3GetInt32(c, vr, n, reinterpret_cast<fmi3Int32*>(v), nValues);
     case Type::uint32:
         return f.fmi3GetUInt32(c, vr, n, reinterpret_cast<fmi3UInt32*>(v), nValues);
-    case Type::int64: return f.fmi3GetInt64(c, vr, n, &v->int64, nValues);
+    case Type::int64: return f.fmi3GetInt64(c, vr, n, reinterpret_cast<fmi3Int64*>(v), nValues);
     case Type::uint64:
         return f.fmi3GetUInt64(c, vr, n, reinterpret_cast<fmi3UInt64*>(v), nValues);
-    case Type::boolean: return f.fmi3GetBoolean(c, vr, n, &v->boolean, nValues);
-    case Type::string: return f.fmi3GetString(c, vr, n, &v->string, nValues);
+    case Type::boolean: return f.fmi3GetBoolean(c, vr, n, reinterpret_cast<fmi3Boolean*>(v), nValues);
+    case Type::string: return f.fmi3GetString(c, vr, n, reinterpret_cast<fmi3String*>(v), nValues);
     case Type::binary: {
         size_t size = 0;
-        return f.fmi3GetBinary(c, vr, n, &size, &v->binary, nValues);
+        return f.fmi3GetBinary(c, vr, n, &size, reinterpret_cast<fmi3Binary*>(v), nValues);
     }
-    case Type::clock: return f.fmi3GetClock(c, vr, n, &v->boolean);
+    case Type::clock: return f.fmi3GetClock(c, vr, n, reinterpret_cast<fmi3Boolean*>(v));
     }
     return fmi3Fatal;
 }
@@ -77,8 +77,8 @@ fmi3Status get(const Fmi3& f, fmi3Instance c, Type type, const fmi3ValueReferenc
 fmi3Status set(const Fmi3& f, fmi3Instance c, Type type, const fmi3ValueReference* vr,
                size_t n, const Value* v, size_t nValues) {
     switch (type) {
-    case Type::float32: return f.fmi3SetFloat32(c, vr, n, &v->float32, nValues);
-    case Type::float64: return f.fmi3SetFloat64(c, vr, n, &v->float64, nValues);
+    case Type::float32: return f.fmi3SetFloat32(c, vr, n, reinterpret_cast<const fmi3Float32*>(v), nValues);
+    case Type::float64: return f.fmi3SetFloat64(c, vr, n, reinterpret_cast<const fmi3Float64*>(v), nValues);
     case Type::int8:
         return f.fmi3SetInt8(c, vr, n, reinterpret_cast<const fmi3Int8*>(v), nValues);
     case Type::uint8:
@@ -91,16 +91,16 @@ fmi3Status set(const Fmi3& f, fmi3Instance c, Type type, const fmi3ValueReferenc
         return f.fmi3SetInt32(c, vr, n, reinterpret_cast<const fmi3Int32*>(v), nValues);
     case Type::uint32:
         return f.fmi3SetUInt32(c, vr, n, reinterpret_cast<const fmi3UInt32*>(v), nValues);
-    case Type::int64: return f.fmi3SetInt64(c, vr, n, &v->int64, nValues);
+    case Type::int64: return f.fmi3SetInt64(c, vr, n, reinterpret_cast<const fmi3Int64*>(v), nValues);
     case Type::uint64:
         return f.fmi3SetUInt64(c, vr, n, reinterpret_cast<const fmi3UInt64*>(v), nValues);
-    case Type::boolean: return f.fmi3SetBoolean(c, vr, n, &v->boolean, nValues);
-    case Type::string: return f.fmi3SetString(c, vr, n, &v->string, nValues);
+    case Type::boolean: return f.fmi3SetBoolean(c, vr, n, reinterpret_cast<const fmi3Boolean*>(v), nValues);
+    case Type::string: return f.fmi3SetString(c, vr, n, reinterpret_cast<const fmi3String*>(v), nValues);
     case Type::binary: {
         const size_t size = 0;
-        return f.fmi3SetBinary(c, vr, n, &size, &v->binary, nValues);
+        return f.fmi3SetBinary(c, vr, n, &size, reinterpret_cast<const fmi3Binary*>(v), nValues);
     }
-    case Type::clock: return f.fmi3SetClock(c, vr, n, &v->boolean);
+    case Type::clock: return f.fmi3SetClock(c, vr, n, reinterpret_cast<const fmi3Boolean*>(v));
     }
     return fmi3Fatal;
 }
