@@ -126,7 +126,7 @@ BRIMGATE_EXPORT fmi3Instance fmi3InstantiateCoSimulation(
 }
 
 BRIMGATE_EXPORT void fmi3FreeInstance(fmi3Instance i) {
-    Instance* instance = instanceOf(i);
+    Instance* instance = asInstance(i);
     if (invalidState(instance, callFreeInstance))
         return;
     logMessage(instance, logFmiCall, fmi3OK, "fmi3FreeInstance");

@@ -17,7 +17,7 @@ BRIMGATE_HIDDEN_BEGIN
 
 // The categories the library sends under, the standard's names where they
 // fit; the description declares exactly these, in this order.
-enum LogCategory : int { logEvents, logStatusWarning, logStatusError, logFmiCall };
+enum MessageCategory : int { logEvents, logStatusWarning, logStatusError, logFmiCall };
 
 constexpr int logCategoryCount = 4;
 
@@ -40,7 +40,7 @@ struct Instance {
     char* stringValues[stringCount];  // null for the empty text
 };
 
-inline Instance* instanceOf(fmi3Instance instance) { return static_cast<Instance*>(instance); }
+inline Instance* asInstance(fmi3Instance instance) { return static_cast<Instance*>(instance); }
 
 // A zero-filled block from the C library, or null.
 void* obtainMemory(size_t bytes);

@@ -9,7 +9,7 @@ BRIMGATE_EXPORT fmi3Status fmi3EnterInitializationMode(fmi3Instance i,
                                                        fmi3Float64 startTime,
                                                        fmi3Boolean stopTimeDefined,
                                                        fmi3Float64 stopTime) {
-    Instance* instance = instanceOf(i);
+    Instance* instance = asInstance(i);
     if (invalidState(instance, callEnterInitializationMode))
         return fmi3Error;
     // Written so that a NaN is refused too.
@@ -33,7 +33,7 @@ BRIMGATE_EXPORT fmi3Status fmi3EnterInitializationMode(fmi3Instance i,
 }
 
 BRIMGATE_EXPORT fmi3Status fmi3ExitInitializationMode(fmi3Instance i) {
-    Instance* instance = instanceOf(i);
+    Instance* instance = asInstance(i);
     if (invalidState(instance, callExitInitializationMode))
         return fmi3Error;
     logMessage(instance, logFmiCall, fmi3OK, "fmi3ExitInitializationMode");
@@ -44,7 +44,7 @@ BRIMGATE_EXPORT fmi3Status fmi3ExitInitializationMode(fmi3Instance i) {
 }
 
 BRIMGATE_EXPORT fmi3Status fmi3Terminate(fmi3Instance i) {
-    Instance* instance = instanceOf(i);
+    Instance* instance = asInstance(i);
     if (invalidState(instance, callTerminate))
         return fmi3Error;
     logMessage(instance, logFmiCall, fmi3OK, "fmi3Terminate");
@@ -53,7 +53,7 @@ BRIMGATE_EXPORT fmi3Status fmi3Terminate(fmi3Instance i) {
 }
 
 BRIMGATE_EXPORT fmi3Status fmi3Reset(fmi3Instance i) {
-    Instance* instance = instanceOf(i);
+    Instance* instance = asInstance(i);
     if (invalidState(instance, callReset))
         return fmi3Error;
     logMessage(instance, logFmiCall, fmi3OK, "fmi3Reset");

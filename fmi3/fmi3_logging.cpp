@@ -46,7 +46,7 @@ const char* stateName(InstanceState state) {
 #pragma GCC diagnostic ignored "-Wformat-nonliteral"
 #endif
 void sendMessage(fmi3LogMessageCallback logMessage, fmi3InstanceEnvironment environment,
-                 LogCategory category, fmi3Status status, const char* format, ...) {
+                 MessageCategory category, fmi3Status status, const char* format, ...) {
     char text[messageCapacity];
     va_list arguments;
     va_start(arguments, format);
@@ -116,7 +116,7 @@ void refuseUnsettable(Instance* instance, Call call, fmi3ValueReference vr) {
 }
 
 fmi3Status refuseCapability(fmi3Instance i, Call call) {
-    Instance* instance = instanceOf(i);
+    Instance* instance = asInstance(i);
     if (invalidState(instance, call))
         return fmi3Error;
     const CallRow& row = callTable[call];
@@ -129,7 +129,7 @@ extern "C" {
 BRIMGATE_EXPORT fmi3Status fmi3SetDebugLogging(fmi3Instance i, fmi3Boolean loggingOn,
                                                size_t nCategories,
                                                const fmi3String categories[]) {
-    Instance* instance = instanceOf(i);
+    Instance* instance = asInstance(i);
     if (invalidState(instance, callSetDebugLogging) ||
         (nCategories > 0 && nullPointer(instance, callSetDebugLogging, "categories", categories)))
         return fmi3Error;
@@ -143,7 +143,7 @@ BRIMGATE_EXPORT fmi3Status fmi3SetDebugLogging(fmi3Instance i, fmi3Boolean loggi
             return refuse(instance,
                           "fmi3SetDebugLogging: Invalid argument categories[%u] = '%s': not a "
                           "log category of this FMU.",
-                          static_cast<unsigned>(k), shownText(categories[k]));
+                          static_cast<unsigned>(k), shownString(categories[k]));
     logMessage(instance, logFmiCall, fmi3OK, "fmi3SetDebugLogging: loggingOn = %s, nCategories = %u",
                booleanWord(loggingOn), static_cast<unsigned>(nCategories));
     // Without a logger nothing may be sent.

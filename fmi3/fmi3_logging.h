@@ -9,29 +9,29 @@
 BRIMGATE_HIDDEN_BEGIN
 
 // The category filter: true when a message of the category is to be sent.
-inline bool isLogged(const Instance* instance, LogCategory category) {
+inline bool isLogged(const Instance* instance, MessageCategory category) {
     return instance->logCategories[category];
 }
 
 // A flag that a message shows as one of two words, picked only once the
 // message is known to be sent.
-struct FlagWord {
+struct WordPair {
     bool flag;
     const char* whenOn;
     const char* whenOff;
 };
 
-inline FlagWord booleanWord(bool value) { return {value, "true", "false"}; }
+inline WordPair booleanWord(bool value) { return {value, "true", "false"}; }
 
 // Stands in for a null string wherever a message shows one.
-inline const char* shownText(const char* text) { return text ? text : "NULL"; }
+inline const char* shownString(const char* text) { return text ? text : "NULL"; }
 
 template <typename T>
 inline T messageArgument(T value) {
     return value;
 }
 
-inline const char* messageArgument(FlagWord word) { return word.flag ? word.whenOn : word.whenOff; }
+inline const char* messageArgument(WordPair word) { return word.flag ? word.whenOn : word.whenOff; }
 
 // Formats the message into a bounded buffer on the stack (never allocating;
 // a message too long for it is cut and ends in "...") and hands it to the
@@ -39,13 +39,13 @@ inline const char* messageArgument(FlagWord word) { return word.flag ? word.when
 // library's messages refer to variables by name. For the library's own
 // constant formats and plain arguments only.
 BRIMGATE_COLD void sendMessage(fmi3LogMessageCallback logMessage,
-                               fmi3InstanceEnvironment environment, LogCategory category,
+                               fmi3InstanceEnvironment environment, MessageCategory category,
                                fmi3Status status, const char* format, ...);
 
 // Sends a message under the instance's switches: nothing is formatted when
 // its category is off.
 template <typename... Args>
-inline void logMessage(const Instance* instance, LogCategory category, fmi3Status status,
+inline void logMessage(const Instance* instance, MessageCategory category, fmi3Status status,
                        const char* format, Args... args) {
     if (isLogged(instance, category))
         sendMessage(instance->logMessage, instance->environment, category, status, format,

@@ -62,7 +62,7 @@ fmi3Status takeStep(Instance* instance, fmi3Float64 currentCommunicationPoint,
     }
     if (traced && output != before)
         logMessage(instance, logEvents, fmi3OK, "fmi3DoStep: switchOutput turned %s at t = %.16g",
-                   FlagWord{output, "on", "off"}, end);
+                   WordPair{output, "on", "off"}, end);
     instance->float64Values[timeSlot] = end;
     instance->stepped = true;
     instance->state = stateStepMode;
@@ -98,7 +98,7 @@ BRIMGATE_EXPORT fmi3Status fmi3DoStep(fmi3Instance i, fmi3Float64 currentCommuni
                                       fmi3Boolean* eventHandlingNeeded,
                                       fmi3Boolean* terminateSimulation, fmi3Boolean* earlyReturn,
                                       fmi3Float64* lastSuccessfulTime) {
-    Instance* instance = instanceOf(i);
+    Instance* instance = asInstance(i);
     if (invalidState(instance, callDoStep) ||
         nullPointer(instance, callDoStep, "eventHandlingNeeded", eventHandlingNeeded) ||
         nullPointer(instance, callDoStep, "terminateSimulation", terminateSimulation) ||

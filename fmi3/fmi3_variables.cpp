@@ -8,6 +8,7 @@ namespace {
 struct Float64Row {
     using Value = fmi3Float64;
     static constexpr ValueType type = ValueType::float64;
+    static constexpr bool sized = false;
     static constexpr Call get = callGetFloat64;
     static constexpr Call set = callSetFloat64;
     static constexpr const char* format = "%s: %s = %.16g";
@@ -25,6 +26,7 @@ struct Float64Row {
 struct Int32Row {
     using Value = fmi3Int32;
     static constexpr ValueType type = ValueType::int32;
+    static constexpr bool sized = false;
     static constexpr Call get = callGetInt32;
     static constexpr Call set = callSetInt32;
     static constexpr const char* format = "%s: %s = %d";
@@ -42,6 +44,7 @@ struct Int32Row {
 struct BooleanRow {
     using Value = fmi3Boolean;
     static constexpr ValueType type = ValueType::boolean;
+    static constexpr bool sized = false;
     static constexpr Call get = callGetBoolean;
     static constexpr Call set = callSetBoolean;
     static constexpr const char* format = "%s: %s = %s";
@@ -53,7 +56,7 @@ struct BooleanRow {
         instance->booleanValues[slot] = value;
         return true;
     }
-    static FlagWord shown(Value value) { return booleanWord(value); }
+    static WordPair shown(Value value) { return booleanWord(value); }
 };
 
 // What a variable without a text hands out: the empty text its description
@@ -63,6 +66,7 @@ constexpr char noText[] = "";
 struct StringRow {
     using Value = fmi3String;
     static constexpr ValueType type = ValueType::string;
+    static constexpr bool sized = false;
     static constexpr Call get = callGetString;
     static constexpr Call set = callSetString;
     static constexpr const char* format = "%s: %s = '%s'";
@@ -90,10 +94,11 @@ struct StringRow {
 
 // A type the model has no variable of: no value reference names one, so the
 // checks refuse every reference before a value is read or stored.
-template <typename T, ValueType kind, Call getCall, Call setCall>
+template <typename T, ValueType kind, Call getCall, Call setCall, bool withSizes = false>
 struct AbsentRow {
     using Value = T;
     static constexpr ValueType type = kind;
+    static constexpr bool sized = withSizes;  // Binary values come with their sizes
     static constexpr Call get = getCall;
     static constexpr Call set = setCall;
     static constexpr const char* format = "%s: %s";
@@ -111,7 +116,7 @@ using UInt16Row = AbsentRow<fmi3UInt16, ValueType::uint16, callGetUInt16, callSe
 using UInt32Row = AbsentRow<fmi3UInt32, ValueType::uint32, callGetUInt32, callSetUInt32>;
 using Int64Row = AbsentRow<fmi3Int64, ValueType::int64, callGetInt64, callSetInt64>;
 using UInt64Row = AbsentRow<fmi3UInt64, ValueType::uint64, callGetUInt64, callSetUInt64>;
-using BinaryRow = AbsentRow<fmi3Binary, ValueType::binary, callGetBinary, callSetBinary>;
+using BinaryRow = AbsentRow<fmi3Binary, ValueType::binary, callGetBinary, callSetBinary, true>;
 using ClockRow = AbsentRow<fmi3Clock, ValueType::clock, callGetClock, callSetClock>;
 
 template <typename Row>
@@ -148,19 +153,19 @@ BRIMGATE_NOINLINE fmi3Status copyValuesTraced(Instance* instance, const fmi3Valu
 // and, for Binary, their sizes.
 template <typename Row>
 bool missingArray(Instance* instance, Call call, size_t nvr, const fmi3ValueReference vr[],
-                  const void* values, const size_t* valueSizes, bool sized) {
+                  const void* values, const size_t* valueSizes) {
     return nvr > 0 && (nullPointer(instance, call, "valueReferences", vr) ||
                        nullPointer(instance, call, "values", values) ||
-                       (sized && nullPointer(instance, call, "valueSizes", valueSizes)));
+                       (Row::sized && nullPointer(instance, call, "valueSizes", valueSizes)));
 }
 
 template <typename Row>
 fmi3Status getValues(fmi3Instance i, const fmi3ValueReference vr[], size_t nvr,
                      typename Row::Value values[], size_t nValues,
-                     const size_t* valueSizes = nullptr, bool sized = false) {
-    Instance* instance = instanceOf(i);
+                     const size_t* valueSizes = nullptr) {
+    Instance* instance = asInstance(i);
     if (invalidState(instance, Row::get) ||
-        missingArray<Row>(instance, Row::get, nvr, vr, values, valueSizes, sized) ||
+        missingArray<Row>(instance, Row::get, nvr, vr, values, valueSizes) ||
         valueCountMismatch(instance, Row::get, nvr, nValues))
         return fmi3Error;
     if (!isLogged(instance, logFmiCall))
@@ -203,10 +208,10 @@ BRIMGATE_NOINLINE fmi3Status storeValuesTraced(Instance* instance,
 template <typename Row>
 fmi3Status setValues(fmi3Instance i, const fmi3ValueReference vr[], size_t nvr,
                      const typename Row::Value values[], size_t nValues,
-                     const size_t* valueSizes = nullptr, bool sized = false) {
-    Instance* instance = instanceOf(i);
+                     const size_t* valueSizes = nullptr) {
+    Instance* instance = asInstance(i);
     if (invalidState(instance, Row::set) ||
-        missingArray<Row>(instance, Row::set, nvr, vr, values, valueSizes, sized) ||
+        missingArray<Row>(instance, Row::set, nvr, vr, values, valueSizes) ||
         valueCountMismatch(instance, Row::set, nvr, nValues))
         return fmi3Error;
     if (!isLogged(instance, logFmiCall))
@@ -281,7 +286,7 @@ BRIMGATE_EXPORT fmi3Status fmi3GetString(fmi3Instance i, const fmi3ValueReferenc
 BRIMGATE_EXPORT fmi3Status fmi3GetBinary(fmi3Instance i, const fmi3ValueReference vr[],
                                          size_t nvr, size_t valueSizes[], fmi3Binary values[],
                                          size_t nValues) {
-    return getValues<BinaryRow>(i, vr, nvr, values, nValues, valueSizes, true);
+    return getValues<BinaryRow>(i, vr, nvr, values, nValues, valueSizes);
 }
 
 // Clocks have no nValues: they are never arrays.
@@ -356,7 +361,7 @@ BRIMGATE_EXPORT fmi3Status fmi3SetString(fmi3Instance i, const fmi3ValueReferenc
 BRIMGATE_EXPORT fmi3Status fmi3SetBinary(fmi3Instance i, const fmi3ValueReference vr[],
                                          size_t nvr, const size_t valueSizes[],
                                          const fmi3Binary values[], size_t nValues) {
-    return setValues<BinaryRow>(i, vr, nvr, values, nValues, valueSizes, true);
+    return setValues<BinaryRow>(i, vr, nvr, values, nValues, valueSizes);
 }
 
 BRIMGATE_EXPORT fmi3Status fmi3SetClock(fmi3Instance i, const fmi3ValueReference vr[],
