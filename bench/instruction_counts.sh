@@ -13,7 +13,8 @@ set -euo pipefail
 build=${1:?usage: $0 BUILD_DIR [BENCHMARK_FILTER [LIBRARY]]}
 filter=${2:-.}
 library=${3:-}
-bench="$build/bench/brimgate_bench"
+# BENCH names another benchmark program of the build, fmi3_bench say.
+bench="$build/bench/${BENCH:-brimgate_bench}"
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
 
