@@ -1,7 +1,6 @@
 // Category switches, the shared refusals, and the optional FMI capabilities
 // that this FMU does not offer.
-#include <string.h>
-
+#include "category_names.h"
 #include "common.h"
 #include "logging.h"
 
@@ -28,13 +27,6 @@ void refuseValueReference(ComponentInstance* comp, const char* function,
 }
 
 namespace {
-
-int categoryIndexOf(fmi2String name) {
-    for (int i = 0; i < logCategoryCount; ++i)
-        if (strcmp(name, logCategoriesNames[i]) == 0)
-            return i;
-    return -1;
-}
 
 fmi2Status unsupportedFunction(fmi2Component c, const char* function, InstanceState mask) {
     ComponentInstance* comp = instanceOf(c);
@@ -78,7 +70,7 @@ BRIMGATE_EXPORT fmi2Status fmi2SetDebugLogging(fmi2Component c, fmi2Boolean logg
     }
     for (size_t i = 0; i < nCategories; ++i) {
         const fmi2String name = categories[i];
-        const int index = name ? categoryIndexOf(name) : -1;
+        const int index = categoryIndexOf(logCategoriesNames, name);
         if (index >= 0) {
             comp->logCategories[index] = loggingOn;
             continue;
