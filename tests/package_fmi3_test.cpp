@@ -8,7 +8,9 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -21,6 +23,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "fmi3_host.h"
 #include "model.h"
 #include "package_support.h"
 
@@ -564,6 +567,530 @@ TEST(Fmi3ModelDescription, DeclaresTheFmi2ArchivesVariablesAfterTime) {
     EXPECT_THAT(ours, ElementsAreArray(theirs));
     EXPECT_EQ(md.defaultExperiment,
               attributesOf(child(xmlDocGetRootElement(doc.get()), "DefaultExperiment")));
+}
+
+// ------------------------------------------ the description against the library
+
+// A value in the form the description writes it; nullopt is a null string.
+using Value = std::optional<std::string>;
+
+std::string float64Text(double x) {
+    char text[32];
+    snprintf(text, sizeof text, "%.17g", x);
+    return text;
+}
+
+std::string canonical(const std::string& type, const std::string& literal) {
+    if (type == "Float64")
+        return float64Text(std::strtod(literal.c_str(), nullptr));
+    if (type == "Int32")
+        return std::to_string(std::stol(literal));
+    if (type == "Boolean")
+        return literal == "true" || literal == "1" ? "true" : "false";
+    return literal;
+}
+
+// A value other than every start value, per type.
+const std::map<std::string, std::string> otherValue = {
+    {"Float64", "2.5"}, {"Int32", "-7"}, {"Boolean", "true"}, {"String", "tank A"}};
+
+// Its helpers are public, as Fmi3Test's are, for the table of flags.
+class Fmi3Agreement : public Fmi3Test {
+public:
+    void SetUp() override { ASSERT_EQ(md.error, ""); }
+
+    fmi3Status read(fmi3Instance c, const std::string& type, fmi3ValueReference ref,
+                    Value& value) {
+        fmi3Status status = fmi3Error;
+        if (type == "Float64") {
+            fmi3Float64 x = 0.0;
+            status = fmi.fmi3GetFloat64(c, &ref, 1, &x, 1);
+            value = float64Text(x);
+        } else if (type == "Int32") {
+            fmi3Int32 x = 0;
+            status = fmi.fmi3GetInt32(c, &ref, 1, &x, 1);
+            value = std::to_string(x);
+        } else if (type == "Boolean") {
+            fmi3Boolean x = false;
+            status = fmi.fmi3GetBoolean(c, &ref, 1, &x, 1);
+            value = x ? "true" : "false";
+        } else if (type == "String") {
+            fmi3String x = nullptr;
+            status = fmi.fmi3GetString(c, &ref, 1, &x, 1);
+            value = x ? Value(x) : std::nullopt;
+        }
+        return status;
+    }
+
+    Value read(fmi3Instance c, const Variable& v) {
+        Value value;
+        EXPECT_EQ(read(c, v.type, v.vr, value), fmi3OK) << v.name;
+        return value;
+    }
+
+    fmi3Status write(fmi3Instance c, const Variable& v, const std::string& literal) {
+        if (v.type == "Float64") {
+            const fmi3Float64 x = std::strtod(literal.c_str(), nullptr);
+            return fmi.fmi3SetFloat64(c, &v.vr, 1, &x, 1);
+        }
+        if (v.type == "Int32") {
+            const fmi3Int32 x = std::stoi(literal);
+            return fmi.fmi3SetInt32(c, &v.vr, 1, &x, 1);
+        }
+        if (v.type == "Boolean") {
+            const fmi3Boolean x = canonical(v.type, literal) == "true";
+            return fmi.fmi3SetBoolean(c, &v.vr, 1, &x, 1);
+        }
+        const fmi3String x = literal.c_str();
+        return fmi.fmi3SetString(c, &v.vr, 1, &x, 1);
+    }
+
+    // An instance as a host makes it when it passes more than the fixture.
+    fmi3Instance instantiateWith(const std::string& token, bool eventModeUsed,
+                                 bool earlyReturnAllowed,
+                                 fmi3IntermediateUpdateCallback intermediateUpdate = nullptr) {
+        fmi3Instance c = fmi.fmi3InstantiateCoSimulation(
+            "inst", token.c_str(), nullptr, false, true, eventModeUsed, earlyReturnAllowed,
+            nullptr, 0, &host, Host3::logger, intermediateUpdate);
+        if (c)
+            instances.push_back(c);
+        return c;
+    }
+
+    const ModelDescription& md = shippedDescription();
+};
+
+TEST_F(Fmi3Agreement, TheLibraryAcceptsTheDeclaredTokenAndVersionOnly) {
+    const std::string token = lookup(md.root, "instantiationToken").value_or("");
+    EXPECT_NE(instantiateWith(token, false, false), nullptr);
+    EXPECT_EQ(instantiateWith(model::fmi2Guid, false, false), nullptr)
+        << "the FMI 2.0 archive's GUID accepted";
+    EXPECT_EQ(lookup(md.root, "fmiVersion"), std::string(fmi.fmi3GetVersion()));
+}
+
+// Every getter and setter of the standard, each given one value of its
+// type for one reference.
+struct Access {
+    const char* type;
+    fmi3Status (*get)(const Fmi3&, fmi3Instance, fmi3ValueReference);
+    fmi3Status (*set)(const Fmi3&, fmi3Instance, fmi3ValueReference);
+};
+
+#define BRIMGATE_NUMERIC_ACCESS(T)                                                   \
+    Access {                                                                         \
+        #T,                                                                          \
+            [](const Fmi3& f, fmi3Instance c, fmi3ValueReference ref) {              \
+                fmi3##T x{};                                                         \
+                return f.fmi3Get##T(c, &ref, 1, &x, 1);                              \
+            },                                                                       \
+            [](const Fmi3& f, fmi3Instance c, fmi3ValueReference ref) {              \
+                const fmi3##T x{};                                                   \
+                return f.fmi3Set##T(c, &ref, 1, &x, 1);                              \
+            }                                                                        \
+    }
+
+const Access accesses[] = {
+    BRIMGATE_NUMERIC_ACCESS(Float32), BRIMGATE_NUMERIC_ACCESS(Float64),
+    BRIMGATE_NUMERIC_ACCESS(Int8),    BRIMGATE_NUMERIC_ACCESS(UInt8),
+    BRIMGATE_NUMERIC_ACCESS(Int16),   BRIMGATE_NUMERIC_ACCESS(UInt16),
+    BRIMGATE_NUMERIC_ACCESS(Int32),   BRIMGATE_NUMERIC_ACCESS(UInt32),
+    BRIMGATE_NUMERIC_ACCESS(Int64),   BRIMGATE_NUMERIC_ACCESS(UInt64),
+    BRIMGATE_NUMERIC_ACCESS(Boolean),
+    {"String",
+     [](const Fmi3& f, fmi3Instance c, fmi3ValueReference ref) {
+         fmi3String x = nullptr;
+         return f.fmi3GetString(c, &ref, 1, &x, 1);
+     },
+     [](const Fmi3& f, fmi3Instance c, fmi3ValueReference ref) {
+         const fmi3String x = "";
+         return f.fmi3SetString(c, &ref, 1, &x, 1);
+     }},
+    {"Binary",
+     [](const Fmi3& f, fmi3Instance c, fmi3ValueReference ref) {
+         size_t size = 0;
+         fmi3Binary x = nullptr;
+         return f.fmi3GetBinary(c, &ref, 1, &size, &x, 1);
+     },
+     [](const Fmi3& f, fmi3Instance c, fmi3ValueReference ref) {
+         const fmi3Byte byte = 0;
+         const size_t size = 1;
+         const fmi3Binary x = &byte;
+         return f.fmi3SetBinary(c, &ref, 1, &size, &x, 1);
+     }},
+    {"Clock",
+     [](const Fmi3& f, fmi3Instance c, fmi3ValueReference ref) {
+         fmi3Clock x = false;
+         return f.fmi3GetClock(c, &ref, 1, &x);
+     },
+     [](const Fmi3& f, fmi3Instance c, fmi3ValueReference ref) {
+         const fmi3Clock x = false;
+         return f.fmi3SetClock(c, &ref, 1, &x);
+     }}};
+
+#undef BRIMGATE_NUMERIC_ACCESS
+
+// Where the standard lets a host set a variable: in Instantiated if it is
+// not constant and its initial is exact or approx (inputs are exact), in
+// Initialization Mode if its initial is exact, in Step Mode if it is an
+// input or a tunable parameter. The independent variable, never.
+std::vector<State> settableStates(const Variable& v) {
+    std::vector<State> states;
+    if (v.variability == "constant" || v.causality == "independent")
+        return states;
+    if (v.initial == "exact" || v.initial == "approx")
+        states.push_back(State::instantiated);
+    if (v.initial == "exact")
+        states.push_back(State::initializationMode);
+    if (v.causality == "input" || (v.causality == "parameter" && v.variability == "tunable"))
+        states.push_back(State::stepMode);
+    return states;
+}
+
+// Value references are unique across types, so each getter and setter takes
+// only its own type's: the declared type is the one the library accepts a
+// reference with, and no other; an undeclared reference no type's.
+TEST_F(Fmi3Agreement, EachValueReferenceIsAcceptedWithItsDeclaredTypeOnly) {
+    std::vector<std::string> accepted, declared;
+    uint32_t last = 0;
+    for (const Variable& v : md.variables) {
+        last = std::max(last, v.vr);
+        const std::vector<State> settable = settableStates(v);
+        const bool setInInstantiated =
+            std::count(settable.begin(), settable.end(), State::instantiated) != 0;
+        declared.push_back(std::to_string(v.vr) + " get " + v.type);
+        if (setInInstantiated)
+            declared.push_back(std::to_string(v.vr) + " set " + v.type);
+    }
+    std::vector<std::string> undeclared;
+    for (const Access& access : accesses) {
+        for (const Variable& v : md.variables) {
+            if (access.get(fmi, instanceIn(State::stepMode), v.vr) == fmi3OK)
+                accepted.push_back(std::to_string(v.vr) + " get " + access.type);
+            if (access.set(fmi, instanceIn(State::instantiated), v.vr) == fmi3OK)
+                accepted.push_back(std::to_string(v.vr) + " set " + access.type);
+        }
+        for (fmi3ValueReference beyond : {last + 1, last + 1000, 0xffffffffu}) {
+            if (access.get(fmi, instanceIn(State::stepMode), beyond) != fmi3Error)
+                undeclared.push_back(std::to_string(beyond) + " get " + access.type);
+            if (access.set(fmi, instanceIn(State::instantiated), beyond) != fmi3Error)
+                undeclared.push_back(std::to_string(beyond) + " set " + access.type);
+        }
+    }
+    EXPECT_THAT(accepted, UnorderedElementsAreArray(declared));
+    EXPECT_THAT(undeclared, IsEmpty()) << "undeclared references accepted";
+}
+
+// The declared start values are what the library starts from: in a new
+// instance, read during initialization and right after it (initial="exact"
+// promises the start value in both), and after fmi3Reset of an instance
+// whose every variable was changed and stepped. time has no start: it
+// reads the start time, then the end of each step.
+TEST_F(Fmi3Agreement, EveryStartValueIsWhatANewOrResetInstanceHolds) {
+    fmi3Instance used = instanceIn(State::instantiated);
+    for (const Variable& v : md.variables)
+        if (!settableStates(v).empty()) {
+            ASSERT_EQ(write(used, v, otherValue.at(v.type)), fmi3OK) << v.name;
+        }
+    ASSERT_EQ(fmi.fmi3EnterInitializationMode(used, false, 0.0, 1.5, false, 0.0), fmi3OK);
+    ASSERT_EQ(fmi.fmi3ExitInitializationMode(used), fmi3OK);
+    ASSERT_EQ(doStep(used, 1.5, 1.0), fmi3OK);
+    ASSERT_EQ(fmi.fmi3Reset(used), fmi3OK);
+    ASSERT_EQ(fmi.fmi3EnterInitializationMode(used, false, 0.0, 0.0, false, 0.0), fmi3OK);
+    const std::vector<std::pair<fmi3Instance, const char*>> cases = {
+        {instanceIn(State::initializationMode), "new, initializing"},
+        {instanceIn(State::stepMode), "new, initialized"},
+        {used, "reset, initializing"}};
+    for (const auto& [c, label] : cases) {
+        SCOPED_TRACE(label);
+        for (const Variable& v : md.variables) {
+            if (v.start) {
+                EXPECT_EQ(read(c, v), canonical(v.type, *v.start)) << v.name;
+            }
+        }
+    }
+}
+
+TEST_F(Fmi3Agreement, TheIndependentVariableReadsTheStartTimeThenEachStepsEnd) {
+    const Variable& time = md.variables.front();
+    ASSERT_EQ(time.causality, "independent");
+    fmi3Instance c = instantiate();
+    ASSERT_EQ(fmi.fmi3EnterInitializationMode(c, false, 0.0, 1.5, false, 0.0), fmi3OK);
+    EXPECT_EQ(read(c, time), float64Text(1.5));
+    ASSERT_EQ(fmi.fmi3ExitInitializationMode(c), fmi3OK);
+    EXPECT_EQ(read(c, time), float64Text(1.5));
+    ASSERT_EQ(doStep(c, 1.5, 0.25), fmi3OK);
+    EXPECT_EQ(read(c, time), float64Text(1.75));
+}
+
+TEST_F(Fmi3Agreement, EveryVariableCanBeSetWhereTheStandardLetsAHostSetIt) {
+    for (const Variable& v : md.variables) {
+        SCOPED_TRACE(v.name);
+        for (State state : settableStates(v)) {
+            SCOPED_TRACE(nameOf(state));
+            fmi3Instance c = instanceIn(state);
+            EXPECT_EQ(write(c, v, otherValue.at(v.type)), fmi3OK);
+            // Read back where a host may: from initialization on, and after
+            // a set in Step Mode only once a step came between.
+            if (state == State::instantiated) {
+                ASSERT_EQ(fmi.fmi3EnterInitializationMode(c, false, 0.0, 0.0, false, 0.0), fmi3OK);
+            } else if (state == State::stepMode) {
+                ASSERT_EQ(doStep(c, 0.0, 1.0), fmi3OK);
+            }
+            EXPECT_EQ(read(c, v), canonical(v.type, otherValue.at(v.type)));
+        }
+    }
+}
+
+// In Initialization Mode a host may read right after a set; the output,
+// declared to depend on no known, keeps its value whatever the inputs.
+TEST_F(Fmi3Agreement, OutputsDoNotFollowTheInputs) {
+    for (const Unknown& output : md.structure) {
+        const Variable* out = nullptr;
+        for (const Variable& v : md.variables)
+            if (v.vr == output.vr)
+                out = &v;
+        ASSERT_NE(out, nullptr);
+        for (const Variable& in : md.variables) {
+            if (in.causality != "input")
+                continue;
+            SCOPED_TRACE(out->name + " after " + in.name);
+            fmi3Instance c = instanceIn(State::initializationMode);
+            const Value before = read(c, *out);
+            for (const char* literal : {"1e9", "-1e9", "1"}) {
+                ASSERT_EQ(write(c, in, literal), fmi3OK);
+                EXPECT_EQ(read(c, *out), before) << in.name << " = " << literal;
+            }
+        }
+    }
+}
+
+// Declared is accepted; anything else, FMI 2.0's names and near misses
+// included, is an illegal argument.
+TEST_F(Fmi3Agreement, TheDeclaredLogCategoriesAreExactlyThoseTheLibraryAccepts) {
+    std::vector<std::string> names;
+    for (const Attributes& category : md.categories)
+        names.push_back(lookup(category, "name").value_or(""));
+    for (const std::string& name : names) {
+        const fmi3String category = name.c_str();
+        EXPECT_EQ(fmi.fmi3SetDebugLogging(instanceIn(State::stepMode), true, 1, &category), fmi3OK)
+            << name;
+    }
+    std::vector<fmi3String> all;
+    for (const std::string& name : names)
+        all.push_back(name.c_str());
+    EXPECT_EQ(fmi.fmi3SetDebugLogging(instanceIn(State::stepMode), false, all.size(), all.data()),
+              fmi3OK);
+    for (const char* other : {"logAll", "logError", "logEvent", "LogEvents", "logevents",
+                              "logEvents ", "logStatusDiscard", "logStatusFatal", ""}) {
+        EXPECT_EQ(fmi.fmi3SetDebugLogging(instanceIn(State::stepMode), true, 1, &other),
+                  fmi3Error)
+            << "'" << other << "' accepted";
+    }
+}
+
+// A short session with every category on, a switch and a refusal in it:
+// every message comes under a declared category, and each category is used
+// as its description says.
+TEST_F(Fmi3Agreement, TheLibraryLogsUnderTheDeclaredCategoriesAsDescribed) {
+    std::set<std::string> declared;
+    for (const Attributes& category : md.categories)
+        declared.insert(lookup(category, "name").value_or(""));
+    fmi3Instance c = instanceIn(State::stepMode);
+    ASSERT_EQ(setFloat64(c, vr::upperThreshold, 0.5), fmi3OK);
+    ASSERT_EQ(setFloat64(c, vr::level, 1.0), fmi3OK);
+    ASSERT_EQ(doStep(c, 0.0, 0.01), fmi3OK);
+    bool on = false;
+    ASSERT_EQ(getBoolean(c, vr::switchOutput, on), fmi3OK);
+    fmi3Float64 wrongType = 0.0;
+    const fmi3ValueReference output = vr::switchOutput;
+    EXPECT_EQ(fmi.fmi3GetFloat64(c, &output, 1, &wrongType, 1), fmi3Error);
+    std::map<std::string, std::set<fmi3Status>> statuses;
+    for (const Message& m : host.log) {
+        EXPECT_TRUE(declared.count(m.category)) << m;
+        statuses[m.category].insert(m.status);
+    }
+    EXPECT_EQ(statuses["logEvents"], std::set<fmi3Status>{fmi3OK}) << "no switch logged";
+    EXPECT_EQ(statuses["logFmiCall"], std::set<fmi3Status>{fmi3OK}) << "no call traced";
+    EXPECT_EQ(statuses["logStatusError"], std::set<fmi3Status>{fmi3Error}) << "no refusal logged";
+    EXPECT_EQ(statuses.count("logStatusWarning"), 0u);
+}
+
+TEST_F(Fmi3Agreement, TheDefaultExperimentRunsToItsEnd) {
+    const double start = std::stod(lookup(md.defaultExperiment, "startTime").value_or("0"));
+    const double stop = std::stod(lookup(md.defaultExperiment, "stopTime").value_or("0"));
+    const double step = std::stod(lookup(md.defaultExperiment, "stepSize").value_or("1"));
+    fmi3Instance c = instantiate(false);
+    ASSERT_EQ(fmi.fmi3EnterInitializationMode(c, false, 0.0, start, true, stop), fmi3OK);
+    ASSERT_EQ(fmi.fmi3ExitInitializationMode(c), fmi3OK);
+    // Steps counted, as a host counts them, not summed.
+    const long steps = std::lround((stop - start) / step);
+    for (long k = 0; k < steps; ++k)
+        ASSERT_EQ(doStep(c, start + static_cast<double>(k) * step, step), fmi3OK) << "step " << k;
+    EXPECT_EQ(fmi.fmi3Terminate(c), fmi3OK);
+}
+
+// ------------------------------------------------------------ capability flags
+
+// What the library does where a flag makes a promise, in the flag's terms.
+struct Capability {
+    const char* flag;
+    const char* schemaDefault;
+    std::string (*answer)(Fmi3Agreement&);
+};
+
+void PrintTo(const Capability& capability, std::ostream* os) { *os << capability.flag; }
+
+std::string yes(bool b) { return b ? "true" : "false"; }
+
+class Fmi3CapabilityFlag : public Fmi3Agreement,
+                           public ::testing::WithParamInterface<Capability> {};
+
+size_t intermediateUpdates = 0;
+void countIntermediateUpdate(fmi3InstanceEnvironment, fmi3Float64, fmi3Boolean, fmi3Boolean,
+                             fmi3Boolean, fmi3Boolean, fmi3Boolean* earlyReturnRequested,
+                             fmi3Float64*) {
+    ++intermediateUpdates;
+    *earlyReturnRequested = true;
+}
+
+// A run of steps of every size on an instance made with earlyReturnAllowed
+// and an intermediate update callback that asks for an early return.
+struct Run {
+    bool allOk = true;
+    bool returnedEarly = false;
+    size_t intermediateUpdates = 0;
+};
+
+Run steppedRun(Fmi3Agreement& test) {
+    Run run;
+    intermediateUpdates = 0;
+    fmi3Instance c = test.instantiateWith(fmi3Token, false, true, countIntermediateUpdate);
+    if (!c)
+        return {false, false, 0};
+    run.allOk = test.fmi.fmi3EnterInitializationMode(c, false, 0.0, 0.0, false, 0.0) == fmi3OK &&
+                test.fmi.fmi3ExitInitializationMode(c) == fmi3OK;
+    double t = 0.0;
+    for (double h : {0.01, 0.5, 1e-6, 3.0}) {
+        fmi3Boolean eventHandlingNeeded = true, terminate = true, early = true;
+        fmi3Float64 last = -1.0;
+        run.allOk = run.allOk && test.fmi.fmi3DoStep(c, t, h, false, &eventHandlingNeeded,
+                                                     &terminate, &early, &last) == fmi3OK;
+        run.returnedEarly = run.returnedEarly || early || last != t + h;
+        t += h;
+    }
+    run.intermediateUpdates = intermediateUpdates;
+    return run;
+}
+
+const Capability capabilities[] = {
+    {"canHandleVariableCommunicationStepSize", "false",
+     [](Fmi3Agreement& test) { return yes(steppedRun(test).allOk); }},
+    {"mightReturnEarlyFromDoStep", "false",
+     [](Fmi3Agreement& test) { return yes(steppedRun(test).returnedEarly); }},
+    {"providesIntermediateUpdate", "false",
+     [](Fmi3Agreement& test) { return yes(steppedRun(test).intermediateUpdates > 0); }},
+    {"canReturnEarlyAfterIntermediateUpdate", "false",
+     [](Fmi3Agreement& test) {
+         const Run run = steppedRun(test);
+         return yes(run.intermediateUpdates > 0 && run.returnedEarly);
+     }},
+    {"hasEventMode", "false",
+     [](Fmi3Agreement& test) {
+         const bool instantiated = test.instantiateWith(fmi3Token, true, false) != nullptr;
+         const bool entered =
+             test.fmi.fmi3EnterEventMode(test.instanceIn(State::stepMode)) == fmi3OK;
+         return yes(instantiated || entered);
+     }},
+    {"maxOutputDerivativeOrder", "0",
+     [](Fmi3Agreement& test) {
+         const fmi3ValueReference output = vr::switchOutput;
+         int order = 0;
+         for (fmi3Int32 next = 1; next <= 3; ++next) {
+             fmi3Float64 value = 0.0;
+             if (test.fmi.fmi3GetOutputDerivatives(test.instanceIn(State::stepMode), &output, 1,
+                                                   &next, &value, 1) != fmi3OK)
+                 break;
+             order = next;
+         }
+         return std::to_string(order);
+     }},
+    {"canBeInstantiatedOnlyOncePerProcess", "false",
+     [](Fmi3Agreement& test) {
+         const bool first = test.instantiateWith(fmi3Token, false, false) != nullptr;
+         const bool second = test.instantiateWith(fmi3Token, false, false) != nullptr;
+         return yes(first && !second);
+     }},
+    {"canGetAndSetFMUState", "false",
+     [](Fmi3Agreement& test) {
+         fmi3Instance c = test.instanceIn(State::stepMode);
+         fmi3FMUState state = nullptr;
+         const bool got = test.fmi.fmi3GetFMUState(c, &state) == fmi3OK;
+         const bool set = test.fmi.fmi3SetFMUState(c, state) == fmi3OK;
+         const bool freed = test.fmi.fmi3FreeFMUState(c, &state) == fmi3OK;
+         return yes(got && set && freed);
+     }},
+    {"canSerializeFMUState", "false",
+     [](Fmi3Agreement& test) {
+         fmi3Instance c = test.instanceIn(State::stepMode);
+         fmi3FMUState state = nullptr;
+         size_t size = 0;
+         fmi3Byte byte = 0;
+         const bool sized = test.fmi.fmi3SerializedFMUStateSize(c, state, &size) == fmi3OK;
+         const bool serialized = test.fmi.fmi3SerializeFMUState(c, state, &byte, 1) == fmi3OK;
+         const bool restored = test.fmi.fmi3DeserializeFMUState(c, &byte, 1, &state) == fmi3OK;
+         return yes(sized && serialized && restored);
+     }},
+    {"providesDirectionalDerivatives", "false",
+     [](Fmi3Agreement& test) {
+         const fmi3ValueReference unknown = vr::switchOutput, known = vr::level;
+         const fmi3Float64 seed = 1.0;
+         fmi3Float64 sensitivity = 0.0;
+         return yes(test.fmi.fmi3GetDirectionalDerivative(test.instanceIn(State::stepMode),
+                                                          &unknown, 1, &known, 1, &seed, 1,
+                                                          &sensitivity, 1) == fmi3OK);
+     }},
+    {"providesAdjointDerivatives", "false",
+     [](Fmi3Agreement& test) {
+         const fmi3ValueReference unknown = vr::switchOutput, known = vr::level;
+         const fmi3Float64 seed = 1.0;
+         fmi3Float64 sensitivity = 0.0;
+         return yes(test.fmi.fmi3GetAdjointDerivative(test.instanceIn(State::stepMode), &unknown,
+                                                      1, &known, 1, &seed, 1, &sensitivity,
+                                                      1) == fmi3OK);
+     }},
+    {"providesPerElementDependencies", "false",
+     [](Fmi3Agreement& test) {
+         size_t count = 0;
+         return yes(test.fmi.fmi3GetNumberOfVariableDependencies(
+                        test.instanceIn(State::stepMode), vr::switchOutput, &count) == fmi3OK);
+     }},
+    {"providesEvaluateDiscreteStates", "false",
+     [](Fmi3Agreement& test) {
+         return yes(test.fmi.fmi3EvaluateDiscreteStates(test.instanceIn(State::stepMode)) ==
+                    fmi3OK);
+     }},
+};
+
+TEST_P(Fmi3CapabilityFlag, TellsWhatTheLibraryDoes) {
+    const Capability& capability = GetParam();
+    std::string declared =
+        lookup(md.coSimulation, capability.flag).value_or(capability.schemaDefault);
+    if (std::string(capability.schemaDefault) == "false")
+        declared = canonical("Boolean", declared);
+    EXPECT_EQ(declared, capability.answer(*this));
+}
+
+INSTANTIATE_TEST_SUITE_P(Flags, Fmi3CapabilityFlag, ::testing::ValuesIn(capabilities),
+                         [](const auto& p) { return std::string(p.param.flag); });
+
+TEST(Fmi3ModelDescription, EveryCapabilityFlagIsCheckedAgainstTheLibrary) {
+    const ModelDescription& md = shippedDescription();
+    ASSERT_EQ(md.error, "");
+    std::set<std::string> checked = {"modelIdentifier", "needsExecutionTool"};
+    for (const Capability& capability : capabilities)
+        checked.insert(capability.flag);
+    for (const auto& [flag, value] : md.coSimulation)
+        EXPECT_TRUE(checked.count(flag)) << flag << " is declared but not checked";
 }
 
 // ------------------------------------------------------- build description
