@@ -187,6 +187,8 @@ void Fmi3Test::expectTerminated(fmi3Instance instance) {
     host.log.resize(before);
 }
 
+void Fmi3Test::SetUp() { ASSERT_THAT(fmi.missing, ::testing::IsEmpty()) << fmi3LibraryPath(); }
+
 void Fmi3Test::TearDown() {
     for (fmi3Instance instance : instances)
         fmi.fmi3FreeInstance(instance);

@@ -72,6 +72,7 @@ void PrintTo(State state, std::ostream* os);
 class Fmi3Test : public ::testing::Test {
 public:
     Fmi3Test() : fmi(fmi3Library()) {}
+    void SetUp() override;  // the library is loaded, with every function
     void TearDown() override;
 
     fmi3Instance instantiate(bool loggingOn = true, const char* name = "inst");

@@ -73,6 +73,8 @@ struct Refusal {
     std::string message;
 };
 
+void PrintTo(const Refusal& refusal, std::ostream* os) { *os << refusal.label; }
+
 std::vector<Refusal> refusals() {
     static const fmi3ValueReference level[] = {4};
     std::vector<Refusal> cases;

@@ -124,6 +124,8 @@ struct BadList {
     std::string message;
 };
 
+void PrintTo(const BadList& list, std::ostream* os) { *os << list.label; }
+
 std::vector<BadList> badLists() {
     return {
         {"Undeclared", 2, {"logFmiCall", "logAll"},

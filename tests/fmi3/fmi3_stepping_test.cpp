@@ -44,6 +44,8 @@ struct LawCase {
     bool before, after;
 };
 
+void PrintTo(const LawCase& c, std::ostream* os) { *os << c.label; }
+
 // On at or above the upper threshold, off at or below the lower one (which
 // wins where both hold), held in between; a NaN level holds.
 const std::vector<LawCase> lawCases = {

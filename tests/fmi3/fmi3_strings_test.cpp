@@ -11,7 +11,10 @@ namespace {
 
 class Strings : public Fmi3Test {
 protected:
-    void SetUp() override { instance = instanceIn(State::initializationMode, false); }
+    void SetUp() override {
+        Fmi3Test::SetUp();
+        instance = instanceIn(State::initializationMode, false);
+    }
 
     fmi3Status set(fmi3String text) { return fmi.fmi3SetString(instance, &ref, 1, &text, 1); }
 
