@@ -110,3 +110,42 @@ function(brimgate_fmi2_variables variables_out outputs_out)
   set(${variables_out} "${text}" PARENT_SCOPE)
   set(${outputs_out} "${outputs}" PARENT_SCOPE)
 endfunction()
+
+# brimgate_fmi3_variables(<variables> <outputs>): the <ModelVariables> rows
+# after time and the <ModelStructure> outputs of the FMI 3.0 description.
+# FMI 3.0 writes a text's start as a <Start> child, not as an attribute.
+function(brimgate_fmi3_variables variables_out outputs_out)
+  set(element_real Float64)
+  set(element_integer Int32)
+  set(element_boolean Boolean)
+  set(element_string String)
+  set(text "")
+  set(outputs "")
+  foreach(name IN LISTS BRIMGATE_VARIABLES)
+    set(type ${BRIMGATE_VARIABLE_${name}_TYPE})
+    set(reference ${BRIMGATE_VARIABLE_${name}_FMI3_REFERENCE})
+    set(causality ${BRIMGATE_VARIABLE_${name}_CAUSALITY})
+    set(initial "")
+    if(causality STREQUAL "output")
+      set(initial " initial=\"exact\"")
+      string(APPEND outputs "\n    <Output valueReference=\"${reference}\" dependencies=\"\"/>")
+    endif()
+    brimgate_start_text(${name} start)
+    set(element ${element_${type}})
+    set(head "<${element} name=\"${name}\" valueReference=\"${reference}\" causality=\"${causality}\" variability=\"${BRIMGATE_VARIABLE_${name}_VARIABILITY}\"${initial}")
+    set(description "description=\"${BRIMGATE_VARIABLE_${name}_DESCRIPTION}\"")
+    if(type STREQUAL "string")
+      string(APPEND text "
+    ${head}
+      ${description}>
+      <Start value=\"${start}\"/>
+    </${element}>")
+    else()
+      string(APPEND text "
+    ${head} start=\"${start}\"
+      ${description}/>")
+    endif()
+  endforeach()
+  set(${variables_out} "${text}" PARENT_SCOPE)
+  set(${outputs_out} "${outputs}" PARENT_SCOPE)
+endfunction()

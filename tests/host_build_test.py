@@ -1,12 +1,13 @@
 #!/usr/bin/python3
 """The FMU's sources as a host builds them keep every promise of the library.
 
-A scratch copy of brimgate.fmu is unpacked without its binaries and built by
-FMPy's fmpy.build.build_platform_binary, as a host does for a platform without
-a binary: the files of <SourceFiles>, sources/ as the include path, the
-machine's default compiler, no flag of ours. The test programs named on the
-command line then run against the library so built, which they load from
-BRIMGATE_LIBRARY.
+A scratch copy of the archive (brimgate.fmu or fmi3/brimgate.fmu) is unpacked
+without its binaries and built by FMPy's fmpy.build.build_platform_binary, as
+a host does for a platform without a binary: the files of <SourceFiles> (FMI
+2.0) or of sources/buildDescription.xml (FMI 3.0), sources/ as the include
+path, the machine's default compiler, no flag of ours. The test programs named
+on the command line then run against the library so built, which they load
+from BRIMGATE_LIBRARY.
 
 FMPy is found on PYTHONPATH. Where it (or a package it needs) is missing the
 test is skipped (exit 77), except in CI (CI=true), where that is a failure.
@@ -54,7 +55,9 @@ def build_from_sources(fmpy, fmu, scratch):
         archive.extractall(unpacked)
     shutil.rmtree(os.path.join(unpacked, "binaries"))
     description = fmpy.read_model_description(unpacked)
-    library = os.path.join(unpacked, "binaries", fmpy.platform,
+    # Each version names the platform folders its own way.
+    folder = fmpy.platform if description.fmiVersion == "2.0" else fmpy.platform_tuple
+    library = os.path.join(unpacked, "binaries", folder,
                            description.coSimulation.modelIdentifier + fmpy.sharedLibraryExtension)
 
     env = {name: value for name, value in os.environ.items() if name not in BUILD_SETTINGS}
@@ -78,7 +81,7 @@ def compiler_of(build):
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--fmu", required=True, help="brimgate.fmu, with sources/")
+    parser.add_argument("--fmu", required=True, help="the archive, with sources/")
     parser.add_argument("--scratch", required=True, help="a directory this test may replace")
     parser.add_argument("programs", nargs="+", help="test programs that load BRIMGATE_LIBRARY")
     args = parser.parse_args()

@@ -1,8 +1,9 @@
 # cmake --install into a fresh prefix puts each deliverable where users look:
-# the FMU under share/brimgate/, the library under lib/, brimgate-run under
-# bin/, each the very file the build made.
+# the FMI 2.0 FMU under share/brimgate/ and the FMI 3.0 one under
+# share/brimgate/fmi3/, the library under lib/, brimgate-run under bin/,
+# each the very file the build made.
 #
-#   cmake -DBUILD_DIR=... -DPREFIX=... -DFMU=... -DLIBRARY=... [-DRUNNER=...]
+#   cmake -DBUILD_DIR=... -DPREFIX=... -DFMU=... -DFMI3_FMU=... -DLIBRARY=... [-DRUNNER=...]
 #         -DLIBDIR=... -DBINDIR=... -DDATADIR=... -P install_test.cmake
 file(REMOVE_RECURSE ${PREFIX})
 execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${PREFIX}
@@ -11,7 +12,8 @@ if(NOT result EQUAL 0)
   message(FATAL_ERROR "cmake --install failed (${result}):\n${output}")
 endif()
 
-set(expected ${DATADIR}/brimgate/brimgate.fmu=${FMU})
+set(expected ${DATADIR}/brimgate/brimgate.fmu=${FMU}
+             ${DATADIR}/brimgate/fmi3/brimgate.fmu=${FMI3_FMU})
 cmake_path(GET LIBRARY FILENAME library_name)
 list(APPEND expected ${LIBDIR}/${library_name}=${LIBRARY})
 if(RUNNER)

@@ -1,7 +1,10 @@
 # cmake -DSOURCE_DIR= -DBUILD_DIR= -DTOOLCHAIN= -DBUILD_TYPE= -DGENERATOR= -DBUILT=
-#       -P reproducible_dll.cmake
-# Builds the library from the same sources in another build directory, at
-# another depth and with another name, and requires the same bytes as BUILT.
+#       -DBUILT_FMI3= -P reproducible_dll.cmake
+# Builds both libraries from the same sources in another build directory, at
+# another depth and with another name, and requires the same bytes as BUILT
+# (brimgate.dll) and BUILT_FMI3 (fmi3/brimgate.dll), which the archives pack.
+set(BUILT_FILES ${BUILT} ${BUILT_FMI3})
+set(NAMES brimgate.dll fmi3/brimgate.dll)
 file(REMOVE_RECURSE ${BUILD_DIR})
 execute_process(
   COMMAND ${CMAKE_COMMAND} -S ${SOURCE_DIR} -B ${BUILD_DIR}/elsewhere -G ${GENERATOR}
@@ -12,16 +15,18 @@ if(NOT result EQUAL 0)
   message(FATAL_ERROR "configuring ${BUILD_DIR}/elsewhere failed:\n${output}")
 endif()
 execute_process(
-  COMMAND ${CMAKE_COMMAND} --build ${BUILD_DIR}/elsewhere --target brimgate
+  COMMAND ${CMAKE_COMMAND} --build ${BUILD_DIR}/elsewhere --target brimgate brimgate_fmi3
   OUTPUT_VARIABLE output ERROR_VARIABLE output RESULT_VARIABLE result)
 if(NOT result EQUAL 0)
   message(FATAL_ERROR "building ${BUILD_DIR}/elsewhere failed:\n${output}")
 endif()
-file(SHA256 ${BUILT} built)
-file(SHA256 ${BUILD_DIR}/elsewhere/brimgate.dll again)
-if(NOT built STREQUAL again)
-  message(FATAL_ERROR "${BUILT} (${built}) and ${BUILD_DIR}/elsewhere/brimgate.dll "
-                      "(${again}) differ")
-endif()
-message("the same brimgate.dll from two build directories: SHA-256 ${built}")
+foreach(built name IN ZIP_LISTS BUILT_FILES NAMES)
+  set(again ${BUILD_DIR}/elsewhere/${name})
+  file(SHA256 ${built} built_hash)
+  file(SHA256 ${again} again_hash)
+  if(NOT built_hash STREQUAL again_hash)
+    message(FATAL_ERROR "${built} (${built_hash}) and ${again} (${again_hash}) differ")
+  endif()
+  message("the same ${name} from two build directories: SHA-256 ${built_hash}")
+endforeach()
 file(REMOVE_RECURSE ${BUILD_DIR})
