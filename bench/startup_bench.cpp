@@ -24,9 +24,9 @@
 #include <map>
 #include <string>
 
-#include "csv.h"
-#include "model_description.h"
-#include "test_support.h"
+#include "runner/csv.h"
+#include "runner/model_description.h"
+#include "runner/test_support.h"
 
 extern char** environ;
 

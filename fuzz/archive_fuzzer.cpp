@@ -13,10 +13,10 @@
 #include <string_view>
 #include <vector>
 
-#include "archive.h"
-#include "error.h"
-#include "fmu.h"
 #include "reader_check.h"
+#include "runner/archive.h"
+#include "runner/error.h"
+#include "runner/fmu.h"
 
 namespace fs = std::filesystem;
 

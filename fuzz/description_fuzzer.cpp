@@ -5,9 +5,9 @@
 #include <string>
 #include <string_view>
 
-#include "error.h"
-#include "model_description.h"
 #include "reader_check.h"
+#include "runner/error.h"
+#include "runner/model_description.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view xml(reinterpret_cast<const char*>(data), size);

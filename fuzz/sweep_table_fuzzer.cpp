@@ -5,10 +5,10 @@
 #include <string>
 #include <string_view>
 
-#include "error.h"
-#include "model_description.h"
 #include "reader_check.h"
-#include "sweep_table.h"
+#include "runner/error.h"
+#include "runner/model_description.h"
+#include "runner/sweep_table.h"
 
 namespace {
 

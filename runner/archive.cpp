@@ -1,4 +1,4 @@
-#include "archive.h"
+#include "runner/archive.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -7,8 +7,8 @@
 
 #include <memory>
 
-#include "error.h"
-#include "files.h"
+#include "runner/error.h"
+#include "runner/files.h"
 
 namespace {
 

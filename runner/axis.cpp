@@ -1,4 +1,4 @@
-#include "axis.h"
+#include "runner/axis.h"
 
 #include <algorithm>
 #include <cfloat>

@@ -1,4 +1,4 @@
-#include "console.h"
+#include "runner/console.h"
 
 #include <unistd.h>
 

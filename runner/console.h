@@ -6,7 +6,7 @@
 #include <chrono>
 #include <string>
 
-#include "logger.h"
+#include "runner/logger.h"
 
 namespace console {
 

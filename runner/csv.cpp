@@ -1,4 +1,4 @@
-#include "csv.h"
+#include "runner/csv.h"
 
 #include <algorithm>
 #include <cctype>
@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <unordered_set>
 
-#include "error.h"
-#include "files.h"
+#include "runner/error.h"
+#include "runner/files.h"
 
 namespace {
 

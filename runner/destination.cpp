@@ -1,4 +1,4 @@
-#include "destination.h"
+#include "runner/destination.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <vector>
 
-#include "error.h"
+#include "runner/error.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "files.h"
+#include "runner/files.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -10,7 +10,7 @@
 #include <cstring>
 #include <vector>
 
-#include "error.h"
+#include "runner/error.h"
 
 std::string systemError() { return std::strerror(errno); }
 

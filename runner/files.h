@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "destination.h"
+#include "runner/destination.h"
 
 class TemporaryDirectory {
 public:

@@ -1,4 +1,4 @@
-#include "fmu.h"
+#include "runner/fmu.h"
 
 #include <dlfcn.h>
 
@@ -9,7 +9,7 @@
 #include <cstring>
 #include <vector>
 
-#include "error.h"
+#include "runner/error.h"
 
 namespace {
 

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "archive.h"
 #include "fmi2/fmi2_types.h"
-#include "logger.h"
-#include "model_description.h"
+#include "runner/archive.h"
+#include "runner/logger.h"
+#include "runner/model_description.h"
 
 #define BRIMGATE_RUNNER_FUNCTIONS(X)                                                     \
     X(fmi2GetVersion) X(fmi2SetDebugLogging) X(fmi2Instantiate) X(fmi2FreeInstance)     \

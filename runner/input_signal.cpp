@@ -1,8 +1,8 @@
-#include "input_signal.h"
+#include "runner/input_signal.h"
 
 #include <algorithm>
 
-#include "times.h"
+#include "runner/times.h"
 
 InputSignals::InputSignals(std::vector<double> times, std::vector<Column> columns)
     : times_(std::move(times)), columns_(std::move(columns)) {}

@@ -14,21 +14,21 @@
 #include <string>
 #include <vector>
 
-#include "console.h"
-#include "csv.h"
-#include "destination.h"
-#include "error.h"
-#include "files.h"
-#include "fmu.h"
-#include "plan.h"
-#include "plot.h"
-#include "results_writer.h"
-#include "schedule.h"
-#include "simulation.h"
-#include "sweep_shard.h"
-#include "sweep_summary.h"
-#include "sweep_table.h"
-#include "sweep_workers.h"
+#include "runner/console.h"
+#include "runner/csv.h"
+#include "runner/destination.h"
+#include "runner/error.h"
+#include "runner/files.h"
+#include "runner/fmu.h"
+#include "runner/plan.h"
+#include "runner/plot.h"
+#include "runner/results_writer.h"
+#include "runner/schedule.h"
+#include "runner/simulation.h"
+#include "runner/sweep_shard.h"
+#include "runner/sweep_summary.h"
+#include "runner/sweep_table.h"
+#include "runner/sweep_workers.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "model_description.h"
+#include "runner/model_description.h"
 
 #include <libxml/parser.h>
 #include <libxml/tree.h>
@@ -13,7 +13,7 @@
 #include <memory>
 #include <unordered_map>
 
-#include "error.h"
+#include "runner/error.h"
 
 namespace {
 

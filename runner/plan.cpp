@@ -1,9 +1,9 @@
-#include "plan.h"
+#include "runner/plan.h"
 
 #include <climits>
 #include <cmath>
 
-#include "error.h"
+#include "runner/error.h"
 
 namespace {
 

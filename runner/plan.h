@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "csv.h"
-#include "input_signal.h"
-#include "model_description.h"
-#include "simulation.h"
+#include "runner/csv.h"
+#include "runner/input_signal.h"
+#include "runner/model_description.h"
+#include "runner/simulation.h"
 
 // The times given on the command line (finite, as their parsing checks);
 // what is missing comes from the DefaultExperiment, the start time else 0.

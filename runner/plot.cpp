@@ -1,4 +1,4 @@
-#include "plot.h"
+#include "runner/plot.h"
 
 void PlotRecorder::begin(std::span<const ScalarVariable* const> outputs) {
     plotted_.clear();

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "input_signal.h"
-#include "results.h"
-#include "svg.h"
+#include "runner/input_signal.h"
+#include "runner/results.h"
+#include "runner/svg.h"
 
 class PlotRecorder : public RowSink {
 public:

@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "test_support.h"
+#include "runner/test_support.h"
 
 // The modelDescription.xml that brimgate.fmu ships.
 inline const std::string& shippedDescription() {

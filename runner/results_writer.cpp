@@ -1,9 +1,9 @@
-#include "results_writer.h"
+#include "runner/results_writer.h"
 
 #include <charconv>
 #include <cstring>
 
-#include "files.h"
+#include "runner/files.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "results.h"
+#include "runner/results.h"
 
 class CsvWriter : public RowSink {
 public:

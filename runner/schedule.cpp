@@ -1,11 +1,11 @@
-#include "schedule.h"
+#include "runner/schedule.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "csv.h"
-#include "error.h"
-#include "times.h"
+#include "runner/csv.h"
+#include "runner/error.h"
+#include "runner/times.h"
 
 namespace {
 

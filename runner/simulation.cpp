@@ -1,12 +1,12 @@
-#include "simulation.h"
+#include "runner/simulation.h"
 
 #include <algorithm>
 #include <chrono>
 #include <optional>
 
-#include "csv.h"
-#include "error.h"
-#include "times.h"
+#include "runner/csv.h"
+#include "runner/error.h"
+#include "runner/times.h"
 
 namespace {
 

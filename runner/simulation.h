@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "fmu.h"
-#include "input_signal.h"
-#include "results.h"
-#include "schedule.h"
+#include "runner/fmu.h"
+#include "runner/input_signal.h"
+#include "runner/results.h"
+#include "runner/schedule.h"
 
 struct StartValue {
     const ScalarVariable* variable;

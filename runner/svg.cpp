@@ -1,4 +1,4 @@
-#include "svg.h"
+#include "runner/svg.h"
 
 #include <algorithm>
 #include <cfloat>

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "axis.h"
+#include "runner/axis.h"
 
 // The width of the time axis, in pixels.
 inline constexpr int plotWidth = 720;

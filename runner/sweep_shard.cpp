@@ -1,8 +1,8 @@
-#include "sweep_shard.h"
+#include "runner/sweep_shard.h"
 
 #include <charconv>
 
-#include "error.h"
+#include "runner/error.h"
 
 namespace {
 

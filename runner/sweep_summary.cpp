@@ -1,10 +1,10 @@
-#include "sweep_summary.h"
+#include "runner/sweep_summary.h"
 
 #include <charconv>
 #include <cmath>
 
-#include "error.h"
-#include "files.h"
+#include "runner/error.h"
+#include "runner/files.h"
 
 namespace {
 

@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "model_description.h"
-#include "results.h"
-#include "simulation.h"
-#include "sweep_table.h"
+#include "runner/model_description.h"
+#include "runner/results.h"
+#include "runner/simulation.h"
+#include "runner/sweep_table.h"
 
 enum class RunStatus { Ok, Terminated, Error };
 

@@ -1,12 +1,12 @@
-#include "sweep_table.h"
+#include "runner/sweep_table.h"
 
 #include <string_view>
 #include <unordered_set>
 
-#include "csv.h"
-#include "error.h"
-#include "files.h"
-#include "plan.h"
+#include "runner/csv.h"
+#include "runner/error.h"
+#include "runner/files.h"
+#include "runner/plan.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "model_description.h"
-#include "simulation.h"
+#include "runner/model_description.h"
+#include "runner/simulation.h"
 
 // Kept as plain numbers, eight bytes a cell (texts only for String
 // columns), since a table may hold 10^5 runs and more.

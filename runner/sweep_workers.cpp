@@ -1,4 +1,4 @@
-#include "sweep_workers.h"
+#include "runner/sweep_workers.h"
 
 #include <sched.h>
 
@@ -12,10 +12,10 @@
 #include <system_error>
 #include <thread>
 
-#include "console.h"
-#include "error.h"
-#include "files.h"
-#include "results_writer.h"
+#include "runner/console.h"
+#include "runner/error.h"
+#include "runner/files.h"
+#include "runner/results_writer.h"
 
 namespace {
 

@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "fmu.h"
-#include "simulation.h"
-#include "sweep_shard.h"
-#include "sweep_summary.h"
-#include "sweep_table.h"
+#include "runner/fmu.h"
+#include "runner/simulation.h"
+#include "runner/sweep_shard.h"
+#include "runner/sweep_summary.h"
+#include "runner/sweep_table.h"
 
 // What the runs of a sweep share.
 struct SweepPlan {
