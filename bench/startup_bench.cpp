@@ -24,7 +24,7 @@
 #include <map>
 #include <string>
 
-#include "runner/csv.h"
+#include "runner/io/input_table.h"
 #include "runner/model_description.h"
 #include "runner/test_support.h"
 

@@ -15,8 +15,8 @@
 
 #include "reader_check.h"
 #include "runner/archive.h"
-#include "runner/error.h"
 #include "runner/fmu.h"
+#include "runner/io/error.h"
 
 namespace fs = std::filesystem;
 

@@ -6,8 +6,8 @@
 #include <string_view>
 
 #include "reader_check.h"
-#include "runner/csv.h"
-#include "runner/error.h"
+#include "runner/io/error.h"
+#include "runner/io/input_table.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);

@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "reader_check.h"
-#include "runner/error.h"
+#include "runner/io/error.h"
 #include "runner/model_description.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "reader_check.h"
-#include "runner/error.h"
+#include "runner/io/error.h"
 #include "runner/model_description.h"
 #include "runner/sweep_table.h"
 

@@ -7,8 +7,8 @@
 
 #include <memory>
 
-#include "runner/error.h"
-#include "runner/files.h"
+#include "runner/io/error.h"
+#include "runner/system/files.h"
 
 namespace {
 

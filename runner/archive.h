@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "runner/files.h"
+#include "runner/system/files.h"
 
 // A small archive can hold an entry of many gigabytes; unpacking stops at
 // this many bytes in all unless the caller allows more.

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <vector>
 
-#include "runner/error.h"
+#include "runner/io/error.h"
 
 namespace {
 

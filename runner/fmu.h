@@ -10,7 +10,7 @@
 
 #include "fmi2/fmi2_types.h"
 #include "runner/archive.h"
-#include "runner/logger.h"
+#include "runner/io/logger.h"
 #include "runner/model_description.h"
 
 #define BRIMGATE_RUNNER_FUNCTIONS(X)                                                     \

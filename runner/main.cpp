@@ -14,21 +14,21 @@
 #include <string>
 #include <vector>
 
-#include "runner/console.h"
-#include "runner/csv.h"
-#include "runner/destination.h"
-#include "runner/error.h"
-#include "runner/files.h"
 #include "runner/fmu.h"
+#include "runner/io/console.h"
+#include "runner/io/error.h"
+#include "runner/io/input_table.h"
+#include "runner/io/results_writer.h"
 #include "runner/plan.h"
 #include "runner/plot.h"
-#include "runner/results_writer.h"
 #include "runner/schedule.h"
 #include "runner/simulation.h"
 #include "runner/sweep_shard.h"
 #include "runner/sweep_summary.h"
 #include "runner/sweep_table.h"
 #include "runner/sweep_workers.h"
+#include "runner/system/destination.h"
+#include "runner/system/files.h"
 
 namespace {
 

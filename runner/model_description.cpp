@@ -13,7 +13,7 @@
 #include <memory>
 #include <unordered_map>
 
-#include "runner/error.h"
+#include "runner/io/error.h"
 
 namespace {
 

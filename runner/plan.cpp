@@ -3,7 +3,7 @@
 #include <climits>
 #include <cmath>
 
-#include "runner/error.h"
+#include "runner/io/error.h"
 
 namespace {
 

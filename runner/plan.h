@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "runner/csv.h"
 #include "runner/input_signal.h"
+#include "runner/io/input_table.h"
 #include "runner/model_description.h"
 #include "runner/simulation.h"
 

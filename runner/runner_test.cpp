@@ -33,8 +33,8 @@
 #include <thread>
 #include <vector>
 
-#include "runner/csv.h"
 #include "runner/fmu.h"
+#include "runner/io/input_table.h"
 #include "runner/program_test.h"
 #include "runner/simulation.h"
 #include "runner/svg.h"

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "runner/csv.h"
-#include "runner/error.h"
+#include "runner/io/error.h"
+#include "runner/io/input_table.h"
 #include "runner/times.h"
 
 namespace {

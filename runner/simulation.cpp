@@ -4,8 +4,8 @@
 #include <chrono>
 #include <optional>
 
-#include "runner/csv.h"
-#include "runner/error.h"
+#include "runner/io/error.h"
+#include "runner/io/input_table.h"
 #include "runner/times.h"
 
 namespace {

@@ -2,7 +2,7 @@
 
 #include <charconv>
 
-#include "runner/error.h"
+#include "runner/io/error.h"
 
 namespace {
 

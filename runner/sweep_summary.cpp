@@ -3,8 +3,8 @@
 #include <charconv>
 #include <cmath>
 
-#include "runner/error.h"
-#include "runner/files.h"
+#include "runner/io/error.h"
+#include "runner/system/files.h"
 
 namespace {
 

@@ -3,10 +3,10 @@
 #include <string_view>
 #include <unordered_set>
 
-#include "runner/csv.h"
-#include "runner/error.h"
-#include "runner/files.h"
+#include "runner/io/error.h"
+#include "runner/io/input_table.h"
 #include "runner/plan.h"
+#include "runner/system/files.h"
 
 namespace {
 

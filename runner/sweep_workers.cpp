@@ -12,10 +12,10 @@
 #include <system_error>
 #include <thread>
 
-#include "runner/console.h"
-#include "runner/error.h"
-#include "runner/files.h"
-#include "runner/results_writer.h"
+#include "runner/io/console.h"
+#include "runner/io/error.h"
+#include "runner/io/results_writer.h"
+#include "runner/system/files.h"
 
 namespace {
 

@@ -1,14 +1,14 @@
 // Files the runner creates: a scratch directory that disappears with
 // everything in it, and result files that appear under their name only once
 // they are complete.
-#ifndef BRIMGATE_RUNNER_FILES_H
-#define BRIMGATE_RUNNER_FILES_H
+#ifndef BRIMGATE_RUNNER_SYSTEM_FILES_H
+#define BRIMGATE_RUNNER_SYSTEM_FILES_H
 
 #include <filesystem>
 #include <string>
 #include <string_view>
 
-#include "runner/destination.h"
+#include "runner/system/destination.h"
 
 class TemporaryDirectory {
 public:

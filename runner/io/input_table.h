@@ -1,6 +1,6 @@
 // The input file a run reads, and numbers as the runner reads and writes them.
-#ifndef BRIMGATE_RUNNER_CSV_H
-#define BRIMGATE_RUNNER_CSV_H
+#ifndef BRIMGATE_RUNNER_IO_INPUT_TABLE_H
+#define BRIMGATE_RUNNER_IO_INPUT_TABLE_H
 
 #include <string>
 #include <string_view>

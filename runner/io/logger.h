@@ -1,7 +1,7 @@
 // Where a run's messages go: the FMU's log, the runner's notes and the
 // progress of a long run.
-#ifndef BRIMGATE_RUNNER_LOGGER_H
-#define BRIMGATE_RUNNER_LOGGER_H
+#ifndef BRIMGATE_RUNNER_IO_LOGGER_H
+#define BRIMGATE_RUNNER_IO_LOGGER_H
 
 #include <string>
 

@@ -1,12 +1,12 @@
 // The runner's standard error: messages, one per line, and a progress line
 // that a message never lands in the middle of.
-#ifndef BRIMGATE_RUNNER_CONSOLE_H
-#define BRIMGATE_RUNNER_CONSOLE_H
+#ifndef BRIMGATE_RUNNER_IO_CONSOLE_H
+#define BRIMGATE_RUNNER_IO_CONSOLE_H
 
 #include <chrono>
 #include <string>
 
-#include "runner/logger.h"
+#include "runner/io/logger.h"
 
 namespace console {
 

@@ -1,4 +1,4 @@
-#include "runner/error.h"
+#include "runner/io/error.h"
 
 std::string printable(std::string_view text, std::size_t limit) {
     static const char hex[] = "0123456789abcdef";

@@ -3,8 +3,8 @@
 // written through in place (so /dev/stdout and named pipes work); a regular
 // file, or a name that does not exist yet, is replaced by a complete file
 // only when the run has succeeded; anything else is refused.
-#ifndef BRIMGATE_RUNNER_DESTINATION_H
-#define BRIMGATE_RUNNER_DESTINATION_H
+#ifndef BRIMGATE_RUNNER_SYSTEM_DESTINATION_H
+#define BRIMGATE_RUNNER_SYSTEM_DESTINATION_H
 
 #include <sys/types.h>
 

@@ -1,9 +1,9 @@
-#include "runner/results_writer.h"
+#include "runner/io/results_writer.h"
 
 #include <charconv>
 #include <cstring>
 
-#include "runner/files.h"
+#include "runner/system/files.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "runner/csv.h"
+#include "runner/io/input_table.h"
 
 #include <algorithm>
 #include <cctype>
@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <unordered_set>
 
-#include "runner/error.h"
-#include "runner/files.h"
+#include "runner/io/error.h"
+#include "runner/system/files.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "runner/destination.h"
+#include "runner/system/destination.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <vector>
 
-#include "runner/error.h"
+#include "runner/io/error.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The runner's failures: a single line naming the cause, after which the run
 // is abandoned and everything it made is cleaned up.
-#ifndef BRIMGATE_RUNNER_ERROR_H
-#define BRIMGATE_RUNNER_ERROR_H
+#ifndef BRIMGATE_RUNNER_IO_ERROR_H
+#define BRIMGATE_RUNNER_IO_ERROR_H
 
 #include <cstddef>
 #include <stdexcept>

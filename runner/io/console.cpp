@@ -1,4 +1,4 @@
-#include "runner/console.h"
+#include "runner/io/console.h"
 
 #include <unistd.h>
 

@@ -1,4 +1,4 @@
-#include "runner/files.h"
+#include "runner/system/files.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -10,7 +10,7 @@
 #include <cstring>
 #include <vector>
 
-#include "runner/error.h"
+#include "runner/io/error.h"
 
 std::string systemError() { return std::strerror(errno); }
 

@@ -1,8 +1,8 @@
 // The results as CSV, written as the rows come: "time" and every output,
 // names in double quotes, booleans as 0 and 1, numbers in the shortest form
 // that reads back as the same double, texts in double quotes.
-#ifndef BRIMGATE_RUNNER_RESULTS_WRITER_H
-#define BRIMGATE_RUNNER_RESULTS_WRITER_H
+#ifndef BRIMGATE_RUNNER_IO_RESULTS_WRITER_H
+#define BRIMGATE_RUNNER_IO_RESULTS_WRITER_H
 
 #include <string>
 #include <vector>
