@@ -24,8 +24,8 @@
 #include <map>
 #include <string>
 
+#include "runner/fmu/model_description.h"
 #include "runner/io/input_table.h"
-#include "runner/model_description.h"
 #include "runner/test_support.h"
 
 extern char** environ;

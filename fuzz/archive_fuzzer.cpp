@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "reader_check.h"
-#include "runner/archive.h"
-#include "runner/fmu.h"
+#include "runner/fmu/archive.h"
+#include "runner/fmu/fmi2_binding.h"
 #include "runner/io/error.h"
 
 namespace fs = std::filesystem;

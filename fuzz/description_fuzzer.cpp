@@ -6,8 +6,8 @@
 #include <string_view>
 
 #include "reader_check.h"
+#include "runner/fmu/model_description.h"
 #include "runner/io/error.h"
-#include "runner/model_description.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view xml(reinterpret_cast<const char*>(data), size);

@@ -6,8 +6,8 @@
 #include <string_view>
 
 #include "reader_check.h"
+#include "runner/fmu/model_description.h"
 #include "runner/io/error.h"
-#include "runner/model_description.h"
 #include "runner/sweep_table.h"
 
 namespace {

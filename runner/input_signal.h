@@ -15,7 +15,7 @@
 #include <functional>
 #include <vector>
 
-#include "runner/model_description.h"
+#include "runner/fmu/model_description.h"
 
 class InputSignals {
 public:

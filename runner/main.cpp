@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "runner/fmu.h"
+#include "runner/fmu/fmi2_binding.h"
 #include "runner/io/console.h"
 #include "runner/io/error.h"
 #include "runner/io/input_table.h"

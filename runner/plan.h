@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "runner/fmu/model_description.h"
 #include "runner/input_signal.h"
 #include "runner/io/input_table.h"
-#include "runner/model_description.h"
 #include "runner/simulation.h"
 
 // The times given on the command line (finite, as their parsing checks);

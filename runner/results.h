@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "fmi2/fmi2_types.h"
-#include "runner/model_description.h"
+#include "runner/fmu/model_description.h"
 
 // Output i is numbers[i] (booleans as 0 and 1, integers exactly) unless it is
 // a String, which is texts[i] (never null, valid during the call only).

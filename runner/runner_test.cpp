@@ -33,7 +33,7 @@
 #include <thread>
 #include <vector>
 
-#include "runner/fmu.h"
+#include "runner/fmu/fmi2_binding.h"
 #include "runner/io/input_table.h"
 #include "runner/program_test.h"
 #include "runner/simulation.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "runner/fmu.h"
+#include "runner/fmu/fmi2_binding.h"
 #include "runner/input_signal.h"
 #include "runner/results.h"
 #include "runner/schedule.h"

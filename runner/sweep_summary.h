@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "runner/model_description.h"
+#include "runner/fmu/model_description.h"
 #include "runner/results.h"
 #include "runner/simulation.h"
 #include "runner/sweep_table.h"

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "runner/model_description.h"
+#include "runner/fmu/model_description.h"
 #include "runner/simulation.h"
 
 // Kept as plain numbers, eight bytes a cell (texts only for String

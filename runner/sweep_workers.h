@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "runner/fmu.h"
+#include "runner/fmu/fmi2_binding.h"
 #include "runner/simulation.h"
 #include "runner/sweep_shard.h"
 #include "runner/sweep_summary.h"

@@ -1,8 +1,8 @@
 // An FMU unpacked for the run: the archive's entries that the run reads,
 // under a temporary directory that is removed, with them, when the object
 // goes.
-#ifndef BRIMGATE_RUNNER_ARCHIVE_H
-#define BRIMGATE_RUNNER_ARCHIVE_H
+#ifndef BRIMGATE_RUNNER_FMU_ARCHIVE_H
+#define BRIMGATE_RUNNER_FMU_ARCHIVE_H
 
 #include <atomic>
 #include <cstdint>

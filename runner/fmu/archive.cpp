@@ -1,4 +1,4 @@
-#include "runner/archive.h"
+#include "runner/fmu/archive.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

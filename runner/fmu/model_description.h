@@ -1,6 +1,6 @@
 // What the runner needs from an FMU's modelDescription.xml.
-#ifndef BRIMGATE_RUNNER_MODEL_DESCRIPTION_H
-#define BRIMGATE_RUNNER_MODEL_DESCRIPTION_H
+#ifndef BRIMGATE_RUNNER_FMU_MODEL_DESCRIPTION_H
+#define BRIMGATE_RUNNER_FMU_MODEL_DESCRIPTION_H
 
 #include <filesystem>
 #include <functional>

@@ -1,17 +1,17 @@
 // The FMU as the runner drives it: opened once (unpacked, described, its
 // library loaded with dlopen and its functions found by their plain names),
 // and any number of co-simulation instances of it.
-#ifndef BRIMGATE_RUNNER_FMU_H
-#define BRIMGATE_RUNNER_FMU_H
+#ifndef BRIMGATE_RUNNER_FMU_FMI2_BINDING_H
+#define BRIMGATE_RUNNER_FMU_FMI2_BINDING_H
 
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "fmi2/fmi2_types.h"
-#include "runner/archive.h"
+#include "runner/fmu/archive.h"
+#include "runner/fmu/model_description.h"
 #include "runner/io/logger.h"
-#include "runner/model_description.h"
 
 #define BRIMGATE_RUNNER_FUNCTIONS(X)                                                     \
     X(fmi2GetVersion) X(fmi2SetDebugLogging) X(fmi2Instantiate) X(fmi2FreeInstance)     \

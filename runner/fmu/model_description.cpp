@@ -1,4 +1,4 @@
-#include "runner/model_description.h"
+#include "runner/fmu/model_description.h"
 
 #include <libxml/parser.h>
 #include <libxml/tree.h>

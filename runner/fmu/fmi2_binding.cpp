@@ -1,4 +1,4 @@
-#include "runner/fmu.h"
+#include "runner/fmu/fmi2_binding.h"
 
 #include <dlfcn.h>
 
