@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "runner/input_signal.h"
-#include "runner/results.h"
+#include "runner/run/input_signal.h"
+#include "runner/run/results.h"
 #include "runner/svg.h"
 
 class PlotRecorder : public RowSink {

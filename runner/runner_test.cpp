@@ -36,7 +36,7 @@
 #include "runner/fmu/fmi2_binding.h"
 #include "runner/io/input_table.h"
 #include "runner/program_test.h"
-#include "runner/simulation.h"
+#include "runner/run/run.h"
 #include "runner/svg.h"
 
 namespace fs = std::filesystem;

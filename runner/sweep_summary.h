@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "runner/fmu/model_description.h"
-#include "runner/results.h"
-#include "runner/simulation.h"
+#include "runner/run/results.h"
+#include "runner/run/run.h"
 #include "runner/sweep_table.h"
 
 enum class RunStatus { Ok, Terminated, Error };

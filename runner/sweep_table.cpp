@@ -5,7 +5,7 @@
 
 #include "runner/io/error.h"
 #include "runner/io/input_table.h"
-#include "runner/plan.h"
+#include "runner/run/plan.h"
 #include "runner/system/files.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "runner/fmu/fmi2_binding.h"
-#include "runner/simulation.h"
+#include "runner/run/run.h"
 #include "runner/sweep_shard.h"
 #include "runner/sweep_summary.h"
 #include "runner/sweep_table.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "runner/results.h"
+#include "runner/run/results.h"
 
 class CsvWriter : public RowSink {
 public:

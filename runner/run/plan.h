@@ -1,7 +1,7 @@
 // One run's settings from what the user wrote, checked against the FMU's
 // description. A refusal of what was asked is a UsageError that names it.
-#ifndef BRIMGATE_RUNNER_PLAN_H
-#define BRIMGATE_RUNNER_PLAN_H
+#ifndef BRIMGATE_RUNNER_RUN_PLAN_H
+#define BRIMGATE_RUNNER_RUN_PLAN_H
 
 #include <memory>
 #include <optional>
@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "runner/fmu/model_description.h"
-#include "runner/input_signal.h"
 #include "runner/io/input_table.h"
-#include "runner/simulation.h"
+#include "runner/run/input_signal.h"
+#include "runner/run/run.h"
 
 // The times given on the command line (finite, as their parsing checks);
 // what is missing comes from the DefaultExperiment, the start time else 0.

@@ -1,4 +1,4 @@
-#include "runner/simulation.h"
+#include "runner/run/run.h"
 
 #include <algorithm>
 #include <chrono>
@@ -6,7 +6,7 @@
 
 #include "runner/io/error.h"
 #include "runner/io/input_table.h"
-#include "runner/times.h"
+#include "runner/run/times.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 // are a jump: up to that time the signal approaches the first of them, and
 // from it on the last of them holds. Before the first row the first row's
 // values hold, after the last row the last row's.
-#ifndef BRIMGATE_RUNNER_INPUT_SIGNAL_H
-#define BRIMGATE_RUNNER_INPUT_SIGNAL_H
+#ifndef BRIMGATE_RUNNER_RUN_INPUT_SIGNAL_H
+#define BRIMGATE_RUNNER_RUN_INPUT_SIGNAL_H
 
 #include <cstddef>
 #include <functional>

@@ -1,4 +1,4 @@
-#include "runner/plan.h"
+#include "runner/run/plan.h"
 
 #include <climits>
 #include <cmath>

@@ -1,11 +1,11 @@
-#include "runner/schedule.h"
+#include "runner/run/schedule.h"
 
 #include <algorithm>
 #include <cmath>
 
 #include "runner/io/error.h"
 #include "runner/io/input_table.h"
-#include "runner/times.h"
+#include "runner/run/times.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // One co-simulation run of an opened FMU on one of its instances. A single
 // run of brimgate-run and every run of a sweep are this function.
-#ifndef BRIMGATE_RUNNER_SIMULATION_H
-#define BRIMGATE_RUNNER_SIMULATION_H
+#ifndef BRIMGATE_RUNNER_RUN_RUN_H
+#define BRIMGATE_RUNNER_RUN_RUN_H
 
 #include <atomic>
 #include <memory>
@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "runner/fmu/fmi2_binding.h"
-#include "runner/input_signal.h"
-#include "runner/results.h"
-#include "runner/schedule.h"
+#include "runner/run/input_signal.h"
+#include "runner/run/results.h"
+#include "runner/run/schedule.h"
 
 struct StartValue {
     const ScalarVariable* variable;

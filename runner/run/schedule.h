@@ -1,6 +1,6 @@
 // The communication points of a run, and which of them get a results row.
-#ifndef BRIMGATE_RUNNER_SCHEDULE_H
-#define BRIMGATE_RUNNER_SCHEDULE_H
+#ifndef BRIMGATE_RUNNER_RUN_SCHEDULE_H
+#define BRIMGATE_RUNNER_RUN_SCHEDULE_H
 
 #include <cstdint>
 #include <optional>

@@ -1,7 +1,7 @@
 // Where a run's results go: one row per results time, handed over as it is
 // produced, so that nothing grows with the number of steps.
-#ifndef BRIMGATE_RUNNER_RESULTS_H
-#define BRIMGATE_RUNNER_RESULTS_H
+#ifndef BRIMGATE_RUNNER_RUN_RESULTS_H
+#define BRIMGATE_RUNNER_RUN_RESULTS_H
 
 #include <span>
 #include <vector>

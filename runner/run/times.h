@@ -1,8 +1,8 @@
 // When two times of a run are the same one: the one test of it, for the
 // grid and the stop time (schedule.h), the input events and the rows of the
 // input file (input_signal.h) alike.
-#ifndef BRIMGATE_RUNNER_TIMES_H
-#define BRIMGATE_RUNNER_TIMES_H
+#ifndef BRIMGATE_RUNNER_RUN_TIMES_H
+#define BRIMGATE_RUNNER_RUN_TIMES_H
 
 #include <algorithm>
 #include <cmath>

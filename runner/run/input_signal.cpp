@@ -1,8 +1,8 @@
-#include "runner/input_signal.h"
+#include "runner/run/input_signal.h"
 
 #include <algorithm>
 
-#include "runner/times.h"
+#include "runner/run/times.h"
 
 InputSignals::InputSignals(std::vector<double> times, std::vector<Column> columns)
     : times_(std::move(times)), columns_(std::move(columns)) {}
