@@ -8,7 +8,7 @@
 #include "reader_check.h"
 #include "runner/fmu/model_description.h"
 #include "runner/io/error.h"
-#include "runner/sweep_table.h"
+#include "runner/sweep/table.h"
 
 namespace {
 

@@ -35,9 +35,9 @@
 
 #include "runner/fmu/fmi2_binding.h"
 #include "runner/io/input_table.h"
+#include "runner/plot/svg.h"
 #include "runner/program_test.h"
 #include "runner/run/run.h"
-#include "runner/svg.h"
 
 namespace fs = std::filesystem;
 using ::testing::ElementsAre;

@@ -11,9 +11,9 @@
 
 #include "runner/fmu/fmi2_binding.h"
 #include "runner/run/run.h"
-#include "runner/sweep_shard.h"
-#include "runner/sweep_summary.h"
-#include "runner/sweep_table.h"
+#include "runner/sweep/shard.h"
+#include "runner/sweep/summary.h"
+#include "runner/sweep/table.h"
 
 // What the runs of a sweep share.
 struct SweepPlan {

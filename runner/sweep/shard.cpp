@@ -1,4 +1,4 @@
-#include "runner/sweep_shard.h"
+#include "runner/sweep/shard.h"
 
 #include <charconv>
 

@@ -1,8 +1,8 @@
 // The arithmetic of a plot axis that holds for any finite values: from
 // values a few units in the last place apart to values near the largest
 // double, every result is finite and every loop bounded.
-#ifndef BRIMGATE_RUNNER_AXIS_H
-#define BRIMGATE_RUNNER_AXIS_H
+#ifndef BRIMGATE_RUNNER_PLOT_AXIS_H
+#define BRIMGATE_RUNNER_PLOT_AXIS_H
 
 #include <string>
 #include <vector>

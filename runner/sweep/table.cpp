@@ -1,4 +1,4 @@
-#include "runner/sweep_table.h"
+#include "runner/sweep/table.h"
 
 #include <string_view>
 #include <unordered_set>

@@ -1,14 +1,14 @@
 // A small plot writer: signals against time, numbers in one panel with a
 // legend, each boolean in a lane of its own below it.
-#ifndef BRIMGATE_RUNNER_SVG_H
-#define BRIMGATE_RUNNER_SVG_H
+#ifndef BRIMGATE_RUNNER_PLOT_SVG_H
+#define BRIMGATE_RUNNER_PLOT_SVG_H
 
 #include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "runner/axis.h"
+#include "runner/plot/axis.h"
 
 // The width of the time axis, in pixels.
 inline constexpr int plotWidth = 720;

@@ -1,4 +1,4 @@
-#include "runner/axis.h"
+#include "runner/plot/axis.h"
 
 #include <algorithm>
 #include <cfloat>

@@ -1,4 +1,4 @@
-#include "runner/svg.h"
+#include "runner/plot/svg.h"
 
 #include <algorithm>
 #include <cfloat>

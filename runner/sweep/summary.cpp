@@ -1,4 +1,4 @@
-#include "runner/sweep_summary.h"
+#include "runner/sweep/summary.h"
 
 #include <charconv>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "runner/plot.h"
+#include "runner/plot/plot.h"
 
 void PlotRecorder::begin(std::span<const ScalarVariable* const> outputs) {
     plotted_.clear();

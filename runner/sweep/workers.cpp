@@ -1,4 +1,4 @@
-#include "runner/sweep_workers.h"
+#include "runner/sweep/workers.h"
 
 #include <sched.h>
 

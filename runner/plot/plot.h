@@ -1,14 +1,14 @@
 // The plot of a run: its inputs as the master applied them, then its numeric
 // outputs, kept as the rows come at a cost that does not grow with the run.
-#ifndef BRIMGATE_RUNNER_PLOT_H
-#define BRIMGATE_RUNNER_PLOT_H
+#ifndef BRIMGATE_RUNNER_PLOT_PLOT_H
+#define BRIMGATE_RUNNER_PLOT_PLOT_H
 
 #include <string>
 #include <vector>
 
+#include "runner/plot/svg.h"
 #include "runner/run/input_signal.h"
 #include "runner/run/results.h"
-#include "runner/svg.h"
 
 class PlotRecorder : public RowSink {
 public:
