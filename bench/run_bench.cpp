@@ -35,7 +35,7 @@
 
 #include "fmi2_types.h"
 #include "model_hooks.h"
-#include "runner/test_support.h"
+#include "runner/tests/test_support.h"
 
 extern char** environ;
 

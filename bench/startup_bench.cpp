@@ -26,7 +26,7 @@
 
 #include "runner/fmu/model_description.h"
 #include "runner/io/input_table.h"
-#include "runner/test_support.h"
+#include "runner/tests/test_support.h"
 
 extern char** environ;
 

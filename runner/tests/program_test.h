@@ -1,7 +1,7 @@
 // The fixture of the tests that run brimgate-run: a scratch directory of its
 // own for each test, the shipped description to vary, and the program's start and end checked as they happen.
-#ifndef BRIMGATE_RUNNER_PROGRAM_TEST_H
-#define BRIMGATE_RUNNER_PROGRAM_TEST_H
+#ifndef BRIMGATE_RUNNER_TESTS_PROGRAM_TEST_H
+#define BRIMGATE_RUNNER_TESTS_PROGRAM_TEST_H
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "runner/test_support.h"
+#include "runner/tests/test_support.h"
 
 // The modelDescription.xml that brimgate.fmu ships.
 inline const std::string& shippedDescription() {

@@ -1,8 +1,8 @@
 // What the runner's tests and benchmarks need around the program: files read
 // and written whole, FMU archives read and made, and the program run in a
 // scratch directory of its own.
-#ifndef BRIMGATE_RUNNER_TEST_SUPPORT_H
-#define BRIMGATE_RUNNER_TEST_SUPPORT_H
+#ifndef BRIMGATE_RUNNER_TESTS_TEST_SUPPORT_H
+#define BRIMGATE_RUNNER_TESTS_TEST_SUPPORT_H
 
 #include <sys/types.h>
 

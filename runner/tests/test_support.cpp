@@ -1,4 +1,4 @@
-#include "runner/test_support.h"
+#include "runner/tests/test_support.h"
 
 #include <fcntl.h>
 #include <spawn.h>

@@ -18,7 +18,7 @@
 #include <utility>
 #include <vector>
 
-#include "runner/program_test.h"
+#include "runner/tests/program_test.h"
 
 namespace fs = std::filesystem;
 using ::testing::Contains;
@@ -271,7 +271,7 @@ TEST_F(Sweep, EachRunOfAWorkerHasExtremesOfItsOwn) {
                             "2,ok,,3,1,0,0,0,0"));
 }
 
-// The tests' FMU (runner/test_fmu.cpp): z is NaN before numbersFrom and 1
+// The tests' FMU (runner/tests/test_fmu.cpp): z is NaN before numbersFrom and 1
 // from it on, y the time; failInitialization makes its initialization fail.
 std::string testFmuDescription() {
     return R"(<?xml version="1.0" encoding="UTF-8"?>

@@ -36,8 +36,8 @@
 #include "runner/fmu/fmi2_binding.h"
 #include "runner/io/input_table.h"
 #include "runner/plot/svg.h"
-#include "runner/program_test.h"
 #include "runner/run/run.h"
+#include "runner/tests/program_test.h"
 
 namespace fs = std::filesystem;
 using ::testing::ElementsAre;
@@ -1107,7 +1107,7 @@ TEST_F(Runner, ASignalStopsALongUnpackAndLeavesNothingBehind) {
     }
 }
 
-// The tests' FMU library (runner/test_fmu.cpp) under a description of its
+// The tests' FMU library (runner/tests/test_fmu.cpp) under a description of its
 // variables.
 std::string testFmuDescription() {
     return R"(<?xml version="1.0" encoding="UTF-8"?>
