@@ -18,6 +18,7 @@
 #include "runner/io/console.h"
 #include "runner/io/error.h"
 #include "runner/io/input_table.h"
+#include "runner/io/numbers.h"
 #include "runner/io/results_writer.h"
 #include "runner/plot/plot.h"
 #include "runner/run/plan.h"

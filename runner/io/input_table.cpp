@@ -1,30 +1,15 @@
 #include "runner/io/input_table.h"
 
 #include <algorithm>
-#include <cctype>
 #include <charconv>
 #include <cmath>
-#include <cstdlib>
-#include <unordered_set>
 
+#include "runner/io/csv.h"
 #include "runner/io/error.h"
+#include "runner/io/numbers.h"
 #include "runner/system/files.h"
 
 namespace {
-
-// Loops rather than find_first_of and its kin, which call memchr for every
-// byte they pass; the reader passes every byte of the file.
-bool isBlank(char c) { return c == ' ' || c == '\t'; }
-
-// The offset of the first line end in `text`, or npos.
-size_t lineEnd(std::string_view text, bool crEnds) {
-    if (!crEnds)
-        return text.find('\n');
-    for (size_t i = 0; i < text.size(); ++i)
-        if (text[i] == '\n' || text[i] == '\r')
-            return i;
-    return std::string_view::npos;
-}
 
 // Splits `line` at its commas into `cells` (each without the spaces and tabs
 // around it), which keeps its storage from line to line. Returns the offset
@@ -83,70 +68,10 @@ size_t cellAt(std::string_view line, size_t offset) {
 
 }  // namespace
 
-std::string_view trimmed(std::string_view text) {
-    while (!text.empty() && isBlank(text.front()))
-        text.remove_prefix(1);
-    while (!text.empty() && isBlank(text.back()))
-        text.remove_suffix(1);
-    return text;
-}
-
-bool hasControlByte(std::string_view text) {
-    for (const char c : text)
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
-            return true;
-    return false;
-}
-
-TextLines::TextLines(std::string_view text) : rest_(text) {
-    const size_t end = lineEnd(text, true);
-    crEnds_ = end != std::string_view::npos && text[end] == '\r' && (end + 1 == text.size() || text[end + 1] != '\n');
-}
-
-bool TextLines::next(std::string_view& line) {
-    if (rest_.empty())
-        return false;
-    const size_t end = lineEnd(rest_, crEnds_);
-    line = rest_.substr(0, end);
-    if (end == std::string_view::npos) {
-        rest_ = {};
-    } else {
-        const bool crlf = rest_[end] == '\r' && end + 1 < rest_.size() && rest_[end + 1] == '\n';
-        rest_.remove_prefix(end + (crlf ? 2 : 1));
-    }
-    if (!line.empty() && line.back() == '\r')
-        line.remove_suffix(1);
-    ++number_;
-    return true;
-}
-
-size_t TextLines::linesLeft() const {
-    const auto ends = [this](char c) { return static_cast<size_t>(std::count(rest_.begin(), rest_.end(), c)); };
-    return ends('\n') + (crEnds_ ? ends('\r') : 0) + 1;
-}
-
-bool parseNumber(std::string_view text, double& value) {
-    // from_chars reads the plain decimal forms as strtod does, without a copy
-    // ended by a NUL, and refuses leading white space; strtod reads the rest
-    // (a leading '+', hex, inf and nan, what lies out of range).
-    const char* const end = text.data() + text.size();
-    const auto [stop, error] = std::from_chars(text.data(), end, value);
-    if (error == std::errc() && stop == end && std::isfinite(value))
-        return true;
-    if (text.empty() || std::isspace(static_cast<unsigned char>(text[0])))
-        return false;
-    const std::string cell(text);
-    char* cellEnd = nullptr;
-    value = std::strtod(cell.c_str(), &cellEnd);
-    return cellEnd == cell.c_str() + cell.size();
-}
-
 InputTable readInputTable(const std::string& path) { return parseInputTable(readFile(path), path); }
 
 InputTable parseInputTable(std::string_view text, const std::string& path) {
-    static constexpr std::string_view byteOrderMark = "\xEF\xBB\xBF";
-    if (text.substr(0, byteOrderMark.size()) == byteOrderMark)
-        text.remove_prefix(byteOrderMark.size());
+    text = withoutByteOrderMark(text);
     InputTable table;
     TextLines lines(text);
     const auto where = [&] { return path + " line " + std::to_string(lines.number()); };
@@ -155,7 +80,7 @@ InputTable parseInputTable(std::string_view text, const std::string& path) {
                : j <= table.columns.size() ? "'" + printable(table.columns[j - 1]) + "'"
                                            : std::to_string(j + 1);
     };
-    std::unordered_set<std::string_view> names;  // views into `text`
+    HeaderNames names;  // views into `text`
     bool header = true;
     std::string_view line;
     std::vector<std::string_view> cells;
@@ -176,7 +101,7 @@ InputTable parseInputTable(std::string_view text, const std::string& path) {
         if (const size_t stray = split(line, cells); stray != std::string_view::npos)
             throw RunError(where() + ", column " + (header ? std::to_string(cellAt(line, stray) + 1)
                                                            : columnName(cellAt(line, stray))) +
-                           ": a carriage return inside the line (lines end in LF, CRLF or CR)");
+                           ": " + strayCarriageReturn);
         if (header) {
             if (unquoted(cells[0]) != "time")
                 throw RunError(where() + ": the first column must be \"time\", not '" +
@@ -185,13 +110,8 @@ InputTable parseInputTable(std::string_view text, const std::string& path) {
             names.reserve(cells.size());
             for (size_t j = 1; j < cells.size(); ++j) {
                 const std::string_view name = unquoted(cells[j]);
-                if (name.empty())
-                    throw RunError(where() + ": column " + std::to_string(j + 1) + " has no name");
-                if (hasControlByte(name))
-                    throw RunError(where() + ": the name of column " + std::to_string(j + 1) + ", '" +
-                                   printable(name, 40) + "', holds a control character");
-                if (!names.insert(name).second)
-                    throw RunError(where() + ": the column '" + printable(name) + "' appears twice");
+                if (const std::string refusal = names.refusal(name, j + 1); !refusal.empty())
+                    throw RunError(where() + ": " + refusal);
                 table.columns.emplace_back(name);
             }
             row.resize(cells.size());
@@ -228,10 +148,4 @@ InputTable parseInputTable(std::string_view text, const std::string& path) {
     if (header)
         throw RunError(path + ": no header line");
     return table;
-}
-
-std::string formatNumber(double value) {
-    char buffer[64];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-    return std::string(buffer, result.ptr);
 }

@@ -1,4 +1,4 @@
-// The input file a run reads, and numbers as the runner reads and writes them.
+// The input file a run reads: a header of names, then rows of numbers.
 #ifndef BRIMGATE_RUNNER_IO_INPUT_TABLE_H
 #define BRIMGATE_RUNNER_IO_INPUT_TABLE_H
 
@@ -25,36 +25,5 @@ struct InputTable {
 InputTable readInputTable(const std::string& path);
 // The same from the file's bytes; `path` names it in messages.
 InputTable parseInputTable(std::string_view text, const std::string& path);
-
-// The lines of a text file, numbered from 1: they end in LF or CRLF, or, in
-// a file whose first line ends in a CR alone, in a CR too. Elsewhere a CR
-// stays in its line, a stray for the caller to refuse.
-class TextLines {
-public:
-    explicit TextLines(std::string_view text);
-    bool next(std::string_view& line);
-    size_t number() const { return number_; }
-    // At most this many lines are left, and exactly this many bytes: a
-    // bound for reserving room before reading them.
-    size_t linesLeft() const;
-    size_t bytesLeft() const { return rest_.size(); }
-
-private:
-    std::string_view rest_;
-    bool crEnds_ = false;
-    size_t number_ = 0;
-};
-
-// `text` without the spaces and tabs around it.
-std::string_view trimmed(std::string_view text);
-
-// Whether `text` holds a byte below 0x20 or DEL.
-bool hasControlByte(std::string_view text);
-
-// The whole of `text` read as a double by strtod; false unless it all is one.
-bool parseNumber(std::string_view text, double& value);
-
-// The shortest text that strtod reads back as the same double.
-std::string formatNumber(double value);
 
 #endif

@@ -3,22 +3,13 @@
 #include <charconv>
 #include <cstring>
 
+#include "runner/io/csv.h"
 #include "runner/system/files.h"
 
 namespace {
 
 constexpr size_t bufferSize = size_t{1} << 16;
 constexpr size_t numberSize = 32;  // the longest shortest double is 24 characters
-
-void quoted(std::string& out, std::string_view text) {
-    out += '"';
-    for (char c : text) {
-        if (c == '"')
-            out += '"';
-        out += c;
-    }
-    out += '"';
-}
 
 }  // namespace
 
@@ -41,11 +32,11 @@ void CsvWriter::flush() {
 
 void CsvWriter::begin(std::span<const ScalarVariable* const> outputs) {
     std::string header;
-    quoted(header, "time");
+    appendQuoted(header, "time");
     kinds_.clear();
     for (const ScalarVariable* output : outputs) {
         header += ',';
-        quoted(header, output->name);
+        appendQuoted(header, output->name);
         switch (output->type) {
         case VariableType::Real: kinds_.push_back(Kind::Number); break;
         case VariableType::Integer:
@@ -72,7 +63,7 @@ void CsvWriter::row(const ResultsRow& row) {
         case Kind::Text: {
             used_ = static_cast<size_t>(p - buffer_.data());
             std::string text;
-            quoted(text, row.texts[i]);
+            appendQuoted(text, row.texts[i]);
             // The rest of the row after the text needs room of its own again.
             const size_t rest = numberSize * (kinds_.size() - i);
             std::memcpy(room(text.size() + rest), text.data(), text.size());

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "runner/io/error.h"
+#include "runner/io/numbers.h"
 
 namespace {
 

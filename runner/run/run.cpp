@@ -5,7 +5,7 @@
 #include <optional>
 
 #include "runner/io/error.h"
-#include "runner/io/input_table.h"
+#include "runner/io/numbers.h"
 #include "runner/run/times.h"
 
 namespace {

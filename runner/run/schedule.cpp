@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "runner/io/error.h"
-#include "runner/io/input_table.h"
+#include "runner/io/numbers.h"
 #include "runner/run/times.h"
 
 namespace {

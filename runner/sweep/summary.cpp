@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 
+#include "runner/io/csv.h"
 #include "runner/io/error.h"
 #include "runner/system/files.h"
 
@@ -10,15 +11,7 @@ namespace {
 
 // Summaries are merged line by line (a job array's shards), so
 // every piece of text keeps to one.
-void appendText(std::string& out, std::string_view text) {
-    out += '"';
-    for (char c : text) {
-        if (c == '"')
-            out += '"';
-        out += c == '\n' || c == '\r' ? ' ' : c;
-    }
-    out += '"';
-}
+void appendText(std::string& out, std::string_view text) { appendQuoted(out, text, LineEnds::AsSpaces); }
 
 // As the results writer writes each type.
 void appendValue(std::string& out, VariableType type, double value) {

@@ -1,10 +1,9 @@
 #include "runner/sweep/table.h"
 
 #include <string_view>
-#include <unordered_set>
 
+#include "runner/io/csv.h"
 #include "runner/io/error.h"
-#include "runner/io/input_table.h"
 #include "runner/run/plan.h"
 #include "runner/system/files.h"
 
@@ -65,38 +64,30 @@ SweepTable parseSweepTable(std::string_view text, const std::string& path, const
     const std::string shown = printable(path);
     if (text.find('\0') != std::string_view::npos)
         throw UsageError(shown + ": a sweep table is text, and this file holds a NUL byte");
-    std::string_view rest = text;
-    if (rest.substr(0, 3) == "\xEF\xBB\xBF")  // a UTF-8 byte order mark, as spreadsheets write it
-        rest.remove_prefix(3);
 
     SweepTable table;
     std::vector<std::string> names;
     bool header = true;
     bool withTexts = false;  // a String column: texts are kept beside the numbers
-    TextLines lines(rest);
+    TextLines lines(withoutByteOrderMark(text));
     std::string_view line;
     while (lines.next(line)) {
         if (trimmed(line).empty())
             continue;
         const std::string where = shown + " line " + std::to_string(lines.number());
         if (line.find('\r') != std::string_view::npos)
-            throw UsageError(where + ": a carriage return inside the line (lines end in LF, CRLF or CR)");
+            throw UsageError(where + ": " + strayCarriageReturn);
         std::string fault;
         std::vector<std::string> fields = cells(line, fault);
         if (!fault.empty())
             throw UsageError(where + ": " + fault);
 
         if (header) {
-            std::unordered_set<std::string_view> seen;
+            HeaderNames seen;
             for (size_t j = 0; j < fields.size(); ++j) {
                 const std::string& name = fields[j];
-                if (name.empty())
-                    throw UsageError(where + ": column " + std::to_string(j + 1) + " has no name");
-                if (hasControlByte(name))
-                    throw UsageError(where + ": the name of column " + std::to_string(j + 1) + ", '" +
-                                     printable(name, 40) + "', holds a control character");
-                if (!seen.insert(name).second)
-                    throw UsageError(where + ": the column '" + printable(name) + "' appears twice");
+                if (const std::string refusal = seen.refusal(name, j + 1); !refusal.empty())
+                    throw UsageError(where + ": " + refusal);
                 try {
                     table.variables.push_back(&startVariable(description, name));
                 } catch (const UsageError& error) {
