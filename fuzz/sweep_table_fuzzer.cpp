@@ -44,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         bool withText = false;
         for (const ScalarVariable* variable : table.variables) {
             READER_CHECK(variable && settableAtStart(*variable));
-            withText = withText || variable->type == VariableType::String;
+            withText = withText || variable->kind() == ValueKind::Text;
         }
         READER_CHECK(withText == !table.texts.empty());
         std::vector<StartValue> values;

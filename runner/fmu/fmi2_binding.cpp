@@ -15,16 +15,14 @@ namespace {
 
 const char* shown(const char* text) { return text ? text : "(null)"; }
 
-const ScalarVariable* referenced(const ModelDescription& description, char kind, fmi2ValueReference vr) {
-    for (const ScalarVariable& variable : description.variables) {
-        const VariableType type = variable.type;
-        const char letter = type == VariableType::Real      ? 'r'
-                            : type == VariableType::Boolean ? 'b'
-                            : type == VariableType::String  ? 's'
-                                                            : 'i';
-        if (letter == kind && variable.valueReference == vr)
+// The letter of a value reference in a message, by ValueKind: value
+// references are unique within the variables of one FMI 2.0 base type.
+constexpr char referenceLetters[] = {'r', 'i', 'b', 's'};
+
+const ScalarVariable* referenced(const ModelDescription& description, char letter, fmi2ValueReference vr) {
+    for (const ScalarVariable& variable : description.variables)
+        if (referenceLetters[static_cast<size_t>(variable.kind())] == letter && variable.valueReference == vr)
             return &variable;
-    }
     return nullptr;
 }
 

@@ -177,7 +177,6 @@ ScalarVariable readVariable(const xmlNode* node, size_t index, const TypeUnits& 
     static const char* const variabilities[] = {"constant", "fixed", "tunable", "discrete",
                                                 "continuous"};
     static const char* const initials[] = {"exact", "approx", "calculated"};
-    static const char* const types[] = {"Real", "Integer", "Boolean", "String", "Enumeration"};
 
     ScalarVariable variable;
     const auto name = attribute(node, "name");
@@ -201,16 +200,16 @@ ScalarVariable readVariable(const xmlNode* node, size_t index, const TypeUnits& 
 
     const xmlNode* typed = nullptr;
     for (const xmlNode* element = node->children; element && !typed; element = element->next)
-        for (size_t i = 0; i < std::size(types); ++i)
-            if (named(element, types[i])) {
+        for (size_t i = 0; i < std::size(variableTypes); ++i)
+            if (named(element, variableTypes[i].element)) {
                 typed = element;
                 variable.type = static_cast<VariableType>(i);
             }
     if (!typed)
         malformed("variable '" + printable(variable.name) + "' has no type element");
-    if (variable.type != VariableType::Real && !attribute(node, "variability"))
+    if (variable.kind() != ValueKind::Real && !attribute(node, "variability"))
         variable.variability = Variability::Discrete;
-    if (variable.type == VariableType::Real)
+    if (variable.kind() == ValueKind::Real)
         variable.unit = unitOf(typed, units);
 
     variable.initial = attribute(node, "initial")

@@ -11,8 +11,22 @@
 #include <vector>
 
 #include "fmi2/fmi2_types.h"
+#include "runner/io/numbers.h"
 
 enum class VariableType { Real, Integer, Boolean, String, Enumeration };
+
+// What the runner knows of each type, in the order of VariableType: the
+// element that declares it in modelDescription.xml, and how its values are
+// read, set, written and drawn. Every rule that differs by type asks this
+// table for the kind rather than naming types.
+struct VariableTypeRow {
+    const char* element;
+    ValueKind kind;
+};
+inline constexpr VariableTypeRow variableTypes[] = {
+    {"Real", ValueKind::Real},    {"Integer", ValueKind::Integer},     {"Boolean", ValueKind::Boolean},
+    {"String", ValueKind::Text},  {"Enumeration", ValueKind::Integer},
+};
 enum class Causality { Parameter, CalculatedParameter, Input, Output, Local, Independent };
 enum class Variability { Constant, Fixed, Tunable, Discrete, Continuous };
 enum class Initial { Exact, Approx, Calculated, None };
@@ -25,6 +39,8 @@ struct ScalarVariable {
     Variability variability = Variability::Continuous;
     Initial initial = Initial::None;  // the declared value, or the default for its kind
     std::string unit;  // of a Real: its own, else its declared type's; empty when neither says
+
+    ValueKind kind() const { return variableTypes[static_cast<size_t>(type)].kind; }
 };
 
 // Each as written, any xs:double: NaN and infinities included, for the run

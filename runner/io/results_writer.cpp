@@ -1,15 +1,14 @@
 #include "runner/io/results_writer.h"
 
-#include <charconv>
 #include <cstring>
 
 #include "runner/io/csv.h"
+#include "runner/io/numbers.h"
 #include "runner/system/files.h"
 
 namespace {
 
 constexpr size_t bufferSize = size_t{1} << 16;
-constexpr size_t numberSize = 32;  // the longest shortest double is 24 characters
 
 }  // namespace
 
@@ -37,13 +36,7 @@ void CsvWriter::begin(std::span<const ScalarVariable* const> outputs) {
     for (const ScalarVariable* output : outputs) {
         header += ',';
         appendQuoted(header, output->name);
-        switch (output->type) {
-        case VariableType::Real: kinds_.push_back(Kind::Number); break;
-        case VariableType::Integer:
-        case VariableType::Enumeration: kinds_.push_back(Kind::Integer); break;
-        case VariableType::Boolean: kinds_.push_back(Kind::Boolean); break;
-        case VariableType::String: kinds_.push_back(Kind::Text); break;
-        }
+        kinds_.push_back(output->kind());
     }
     header += '\n';
     std::memcpy(room(header.size()), header.data(), header.size());
@@ -51,28 +44,22 @@ void CsvWriter::begin(std::span<const ScalarVariable* const> outputs) {
 }
 
 void CsvWriter::row(const ResultsRow& row) {
-    char* p = room(numberSize * (kinds_.size() + 1));
-    char* end = buffer_.data() + buffer_.size();
-    p = std::to_chars(p, end, row.time).ptr;
+    char* p = room(valueSize * (kinds_.size() + 1));
+    p = writeValue(p, ValueKind::Real, row.time);
     for (size_t i = 0; i < kinds_.size(); ++i) {
         *p++ = ',';
-        switch (kinds_[i]) {
-        case Kind::Number: p = std::to_chars(p, end, row.numbers[i]).ptr; break;
-        case Kind::Integer: p = std::to_chars(p, end, static_cast<int>(row.numbers[i])).ptr; break;
-        case Kind::Boolean: *p++ = row.numbers[i] != 0.0 ? '1' : '0'; break;
-        case Kind::Text: {
-            used_ = static_cast<size_t>(p - buffer_.data());
-            std::string text;
-            appendQuoted(text, row.texts[i]);
-            // The rest of the row after the text needs room of its own again.
-            const size_t rest = numberSize * (kinds_.size() - i);
-            std::memcpy(room(text.size() + rest), text.data(), text.size());
-            used_ += text.size();
-            p = buffer_.data() + used_;
-            end = buffer_.data() + buffer_.size();
-            break;
+        if (kinds_[i] != ValueKind::Text) [[likely]] {
+            p = writeValue(p, kinds_[i], row.numbers[i]);
+            continue;
         }
-        }
+        used_ = static_cast<size_t>(p - buffer_.data());
+        std::string text;
+        appendQuoted(text, row.texts[i]);
+        // The rest of the row after the text needs room of its own again.
+        const size_t rest = valueSize * (kinds_.size() - i);
+        std::memcpy(room(text.size() + rest), text.data(), text.size());
+        used_ += text.size();
+        p = buffer_.data() + used_;
     }
     *p++ = '\n';
     used_ = static_cast<size_t>(p - buffer_.data());

@@ -21,14 +21,12 @@ public:
     void finish() override { flush(); }
 
 private:
-    enum class Kind { Number, Integer, Boolean, Text };
-
     // Room for `size` more characters, writing out what is held if needed.
     char* room(size_t size);
 
     int fd_;
     std::string destination_;
-    std::vector<Kind> kinds_;
+    std::vector<ValueKind> kinds_;  // of each output
     std::vector<char> buffer_;
     size_t used_ = 0;
 };

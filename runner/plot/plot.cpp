@@ -5,11 +5,11 @@ void PlotRecorder::begin(std::span<const ScalarVariable* const> outputs) {
     outputs_.clear();
     for (size_t i = 0; i < outputs.size(); ++i) {
         const ScalarVariable& output = *outputs[i];
-        if (output.type == VariableType::String)
+        if (output.kind() == ValueKind::Text)
             continue;
         plotted_.push_back(i);
-        const bool steps = output.type != VariableType::Real || output.variability != Variability::Continuous;
-        outputs_.emplace_back(output.name, output.type == VariableType::Boolean, steps, start_, stop_, output.unit);
+        const bool steps = output.kind() != ValueKind::Real || output.variability != Variability::Continuous;
+        outputs_.emplace_back(output.name, output.kind() == ValueKind::Boolean, steps, start_, stop_, output.unit);
     }
 }
 
@@ -24,7 +24,7 @@ std::string PlotRecorder::svg(const std::string& title, const InputSignals* inpu
     if (inputs)
         for (size_t j = 0; j < inputs->columns().size(); ++j) {
             const InputSignals::Column& column = inputs->columns()[j];
-            Trace& trace = traces.emplace_back(column.variable->name, column.variable->type == VariableType::Boolean,
+            Trace& trace = traces.emplace_back(column.variable->name, column.variable->kind() == ValueKind::Boolean,
                                                !column.interpolated, start_, stop_, column.variable->unit);
             inputs->draw(j, start_, endTime, step, [&trace](double time, double value) { trace.add(time, value); });
         }

@@ -29,12 +29,11 @@ std::optional<Given> given(const std::optional<double>& option, const char* opti
                      (time.fromOption ? "" : std::string("; pass --") + optionName));
 }
 
-// Why a number cannot be given to a variable of this type, or empty.
-std::string unfit(VariableType type, double value) {
-    if (type == VariableType::Boolean && value != 0.0 && value != 1.0)
+// Why a number cannot be given to a variable of this kind, or empty.
+std::string unfit(ValueKind kind, double value) {
+    if (kind == ValueKind::Boolean && value != 0.0 && value != 1.0)
         return "is not 0 or 1";
-    if ((type == VariableType::Integer || type == VariableType::Enumeration) &&
-        (value != std::floor(value) || value < INT_MIN || value > INT_MAX))
+    if (kind == ValueKind::Integer && (value != std::floor(value) || value < INT_MIN || value > INT_MAX))
         return "is not an integer";
     return {};
 }
@@ -90,17 +89,17 @@ const ScalarVariable& startVariable(const ModelDescription& description, const s
 
 StartValue startValueOf(const ScalarVariable& variable, const std::string& text) {
     StartValue start{&variable, 0.0, {}};
-    if (variable.type == VariableType::String) {
+    if (variable.kind() == ValueKind::Text) {
         start.text = text;
         return start;
     }
-    if (variable.type == VariableType::Boolean && (text == "true" || text == "false")) {
+    if (variable.kind() == ValueKind::Boolean && (text == "true" || text == "false")) {
         start.number = text == "true" ? 1.0 : 0.0;
         return start;
     }
     if (!parseNumber(text, start.number))
         throw UsageError("'" + printable(text, 40) + "' is not a number");
-    const std::string why = unfit(variable.type, start.number);
+    const std::string why = unfit(variable.kind(), start.number);
     if (!why.empty())
         throw UsageError("'" + printable(text, 40) + "' " + why);
     return start;
@@ -118,14 +117,14 @@ std::shared_ptr<const InputSignals> inputSignals(const ModelDescription& descrip
             throw UsageError(path + ": the column '" + name + "' names no variable of the FMU");
         if (!settableWhileStepping(*variable))
             throw UsageError(path + ": the column '" + name + "' is neither an input nor a tunable parameter");
-        if (variable->type == VariableType::String)
+        if (variable->kind() == ValueKind::Text)
             throw UsageError(path + ": the column '" + name + "' is a String variable; the file holds numbers");
         InputSignals::Column column{
-            variable, variable->type == VariableType::Real && variable->variability == Variability::Continuous, {}};
+            variable, variable->kind() == ValueKind::Real && variable->variability == Variability::Continuous, {}};
         column.values.reserve(table.times.size());
         for (size_t i = 0; i < table.times.size(); ++i) {
             const double value = table.value(i, j);
-            const std::string why = unfit(variable->type, value);
+            const std::string why = unfit(variable->kind(), value);
             if (!why.empty())
                 throw UsageError(path + " line " + std::to_string(table.lines[i]) + ", column '" + name + "': '" +
                                  formatNumber(value) + "' " + why);

@@ -20,7 +20,7 @@ class VariableSet {
 public:
     explicit VariableSet(const std::vector<const ScalarVariable*>& variables) {
         for (size_t i = 0; i < variables.size(); ++i) {
-            Group& group = groupOf(variables[i]->type);
+            Group& group = groupOf(variables[i]->kind());
             group.variables.push_back(variables[i]);
             group.vrs.push_back(variables[i]->valueReference);
             group.slots.push_back(i);
@@ -102,15 +102,9 @@ private:
         std::vector<size_t> slots;
     };
 
-    Group& groupOf(VariableType type) {
-        switch (type) {
-        case VariableType::Real: return real_;
-        case VariableType::Integer:
-        case VariableType::Enumeration: return integer_;
-        case VariableType::Boolean: return boolean_;
-        case VariableType::String: break;
-        }
-        return string_;
+    Group& groupOf(ValueKind kind) {
+        Group* const groups[] = {&real_, &integer_, &boolean_, &string_};  // by ValueKind
+        return *groups[static_cast<size_t>(kind)];
     }
 
     static fmi2Status named(fmi2Status status, const char* function, const Group& group, std::string& call) {
@@ -274,19 +268,18 @@ private:
             const fmi2ValueReference vr = variable.valueReference;
             fmi2Status status;
             const char* function;
-            switch (variable.type) {
-            case VariableType::Real:
+            switch (variable.kind()) {
+            case ValueKind::Real:
                 function = "fmi2SetReal";
                 status = instance_.setReal(&vr, 1, &start.number);
                 break;
-            case VariableType::Integer:
-            case VariableType::Enumeration: {
+            case ValueKind::Integer: {
                 function = "fmi2SetInteger";
                 const auto value = static_cast<fmi2Integer>(start.number);
                 status = instance_.setInteger(&vr, 1, &value);
                 break;
             }
-            case VariableType::Boolean: {
+            case ValueKind::Boolean: {
                 function = "fmi2SetBoolean";
                 const fmi2Boolean value = start.number != 0.0 ? fmi2True : fmi2False;
                 status = instance_.setBoolean(&vr, 1, &value);

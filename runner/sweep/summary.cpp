@@ -1,10 +1,10 @@
 #include "runner/sweep/summary.h"
 
-#include <charconv>
 #include <cmath>
 
 #include "runner/io/csv.h"
 #include "runner/io/error.h"
+#include "runner/io/numbers.h"
 #include "runner/system/files.h"
 
 namespace {
@@ -13,19 +13,10 @@ namespace {
 // every piece of text keeps to one.
 void appendText(std::string& out, std::string_view text) { appendQuoted(out, text, LineEnds::AsSpaces); }
 
-// As the results writer writes each type.
-void appendValue(std::string& out, VariableType type, double value) {
-    char buffer[32];
-    char* end = buffer;
-    switch (type) {
-    case VariableType::Integer:
-    case VariableType::Enumeration:
-        end = std::to_chars(buffer, buffer + sizeof buffer, static_cast<int>(value)).ptr;
-        break;
-    case VariableType::Boolean: *end++ = value != 0.0 ? '1' : '0'; break;
-    default: end = std::to_chars(buffer, buffer + sizeof buffer, value).ptr; break;
-    }
-    out.append(buffer, end);
+// As the results writer writes each kind.
+void appendValue(std::string& out, ValueKind kind, double value) {
+    char buffer[valueSize];
+    out.append(buffer, writeValue(buffer, kind, value));
 }
 
 const char* statusWord(RunStatus status) {
@@ -46,7 +37,7 @@ void OutputExtremes::begin(std::span<const ScalarVariable* const> outputs) {
     numbers_.clear();
     textual_.clear();
     for (size_t k = 0; k < outputs.size(); ++k)
-        (outputs[k]->type == VariableType::String ? textual_ : numbers_).push_back(k);
+        (outputs[k]->kind() == ValueKind::Text ? textual_ : numbers_).push_back(k);
     last_.resize(outputs.size());
     least_.resize(outputs.size());
     greatest_.resize(outputs.size());
@@ -106,26 +97,26 @@ std::string summaryRow(size_t run, RunStatus status, const std::string& message,
         appendText(line, message);
     for (const StartValue& value : values) {
         line += ',';
-        if (value.variable->type == VariableType::String)
+        if (value.variable->kind() == ValueKind::Text)
             appendText(line, value.text);
         else
-            appendValue(line, value.variable->type, value.number);
+            appendValue(line, value.variable->kind(), value.number);
     }
     const bool reached = extremes && extremes->reached();
     for (size_t k = 0; k < outputs.size(); ++k) {
-        const VariableType type = outputs[k]->type;
+        const ValueKind kind = outputs[k]->kind();
         line += ',';
         if (!reached) {
             line += ",,";
-        } else if (type == VariableType::String) {
+        } else if (kind == ValueKind::Text) {
             appendText(line, extremes->lastText(k));
             line += ",,";
         } else {
-            appendValue(line, type, extremes->last(k));
+            appendValue(line, kind, extremes->last(k));
             line += ',';
-            appendValue(line, type, extremes->least(k));
+            appendValue(line, kind, extremes->least(k));
             line += ',';
-            appendValue(line, type, extremes->greatest(k));
+            appendValue(line, kind, extremes->greatest(k));
         }
     }
     return line + '\n';

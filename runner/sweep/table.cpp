@@ -96,7 +96,7 @@ SweepTable parseSweepTable(std::string_view text, const std::string& path, const
             }
             names = std::move(fields);
             for (const ScalarVariable* variable : table.variables)
-                withTexts = withTexts || variable->type == VariableType::String;
+                withTexts = withTexts || variable->kind() == ValueKind::Text;
             header = false;
             continue;
         }
