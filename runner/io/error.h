@@ -21,9 +21,6 @@ public:
     using RunError::RunError;
 };
 
-// The text of errno's current value, for messages about files.
-std::string systemError();
-
 // Text from outside (a cell, a name) fit to stand in a one-line message:
 // control bytes written as \xNN, so that none ends the line or cuts it
 // short, and at most `limit` bytes of it, the rest shown as "...".

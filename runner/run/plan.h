@@ -11,7 +11,7 @@
 #include "runner/fmu/model_description.h"
 #include "runner/io/input_table.h"
 #include "runner/run/input_signal.h"
-#include "runner/run/run.h"
+#include "runner/run/settings.h"
 
 // The times given on the command line (finite, as their parsing checks);
 // what is missing comes from the DefaultExperiment, the start time else 0.

@@ -6,6 +6,8 @@
 
 #include "runner/io/error.h"
 #include "runner/io/numbers.h"
+#include "runner/run/input_signal.h"
+#include "runner/run/schedule.h"
 #include "runner/run/times.h"
 
 namespace {

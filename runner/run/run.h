@@ -4,42 +4,11 @@
 #define BRIMGATE_RUNNER_RUN_RUN_H
 
 #include <atomic>
-#include <memory>
 #include <string>
-#include <vector>
 
 #include "runner/fmu/fmi2_binding.h"
-#include "runner/run/input_signal.h"
 #include "runner/run/results.h"
-#include "runner/run/schedule.h"
-
-struct StartValue {
-    const ScalarVariable* variable;
-    double number = 0.0;  // all types but String
-    std::string text;     // String
-};
-
-// Which of the FMU's messages a run asks for. By default the categories the
-// standard recommends for errors (logStatusError, logStatusFatal) and
-// logError, those of them the FMU declares; an FMU that declares none of
-// them gets fmi2SetDebugLogging(fmi2True) with no list, and of its messages
-// only those of status fmi2Error or worse are shown. `categories` are asked
-// for besides; `quiet` drops the default, `all` asks for every category.
-struct LogSettings {
-    std::vector<std::string> categories;
-    bool quiet = false;
-    bool all = false;
-};
-
-// One run's settings. The variables belong to the description of the
-// LoadedFmu the run is given; each setting is as plan.h checks it.
-struct RunSettings {
-    Experiment experiment;
-    double outputInterval = 0.0;  // 0: a row at every communication point
-    std::vector<StartValue> startValues;
-    std::shared_ptr<const InputSignals> inputs;  // none: no input file
-    LogSettings logging;
-};
+#include "runner/run/settings.h"
 
 struct RunOutcome {
     enum class Kind {

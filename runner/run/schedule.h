@@ -3,15 +3,9 @@
 #define BRIMGATE_RUNNER_RUN_SCHEDULE_H
 
 #include <cstdint>
-#include <optional>
 #include <vector>
 
-struct Experiment {
-    double startTime = 0.0;
-    double stopTime = 0.0;
-    double stepSize = 0.0;  // the communication step
-    std::optional<double> tolerance;
-};
+#include "runner/run/settings.h"
 
 // Regular point k is startTime + k * stepSize, computed, not accumulated,
 // and the last point is the stop time exactly. The stop time is on the grid

@@ -12,7 +12,7 @@
 
 #include "runner/fmu/model_description.h"
 #include "runner/run/results.h"
-#include "runner/run/run.h"
+#include "runner/run/settings.h"
 #include "runner/sweep/table.h"
 
 enum class RunStatus { Ok, Terminated, Error };

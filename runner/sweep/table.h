@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "runner/fmu/model_description.h"
-#include "runner/run/run.h"
+#include "runner/run/settings.h"
 
 // Kept as plain numbers, eight bytes a cell (texts only for String
 // columns), since a table may hold 10^5 runs and more.

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "runner/io/error.h"
+#include "runner/system/files.h"
 
 namespace {
 

@@ -10,6 +10,9 @@
 
 #include "runner/system/destination.h"
 
+// The text of errno's current value, for messages about files.
+std::string systemError();
+
 class TemporaryDirectory {
 public:
     TemporaryDirectory();  // a fresh directory under $TMPDIR (or /tmp)

@@ -36,6 +36,7 @@
 #include "runner/fmu/fmi2_binding.h"
 #include "runner/io/input_table.h"
 #include "runner/plot/svg.h"
+#include "runner/run/input_signal.h"
 #include "runner/run/run.h"
 #include "runner/tests/program_test.h"
 
