@@ -1,15 +1,12 @@
 // brimgate-run: runs an FMI 2.0 co-simulation FMU with a fixed communication
 // step and writes its outputs as CSV and as an SVG plot.
 #include <getopt.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <charconv>
 #include <cstdint>
 #include <cmath>
-#include <csignal>
 #include <cstdio>
-#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -30,6 +27,7 @@
 #include "runner/sweep/workers.h"
 #include "runner/system/destination.h"
 #include "runner/system/files.h"
+#include "runner/system/process.h"
 
 namespace {
 
@@ -319,7 +317,7 @@ int runOnce(Options& options) {
         csvFile.emplace(std::move(*csvTarget));
     if (svgTarget)
         svgFile.emplace(std::move(*svgTarget));
-    CsvWriter csv(csvFile ? csvFile->descriptor() : STDOUT_FILENO,
+    CsvWriter csv(csvFile ? csvFile->descriptor() : standardOutput,
                   csvFile ? "'" + csvFile->path() + "'" : std::string("the results to standard output"));
     PlotRecorder plot(settings.experiment.startTime, settings.experiment.stopTime);
     RowSinks both({&csv, &plot});
@@ -423,13 +421,9 @@ int runSweep(Options& options) {
     if (summaryTarget)
         summaryFile.emplace(std::move(*summaryTarget));
     if (!options.outputDir.empty()) {
-        std::error_code error;
-        std::filesystem::create_directory(options.outputDir, error);
-        if (error || !std::filesystem::is_directory(options.outputDir))
-            throw RunError("cannot make the directory '" + options.outputDir + "'" +
-                           (error ? ": " + error.message() : std::string(": a file of that name is in the way")));
+        makeDirectory(options.outputDir);
     }
-    SummaryWriter summary(summaryFile ? summaryFile->descriptor() : STDOUT_FILENO,
+    SummaryWriter summary(summaryFile ? summaryFile->descriptor() : standardOutput,
                           summaryFile ? "'" + summaryFile->path() + "'"
                                       : std::string("the summary to standard output"));
     summary.header(summaryHeader(table, outputsOf(description)));
@@ -469,15 +463,9 @@ int main(int argc, char** argv) {
     // A signal ends the run at the next step, through the same path as an
     // error, so that the instance is freed and no temporary file or
     // directory stays behind; a second one ends the program at once.
-    struct sigaction action = {};
-    action.sa_handler = onSignal;
-    action.sa_flags = SA_RESETHAND;
-    sigemptyset(&action.sa_mask);
-    for (int signal : {SIGINT, SIGTERM, SIGHUP})
-        sigaction(signal, &action, nullptr);
     // A closed standard output is a failed write, told and cleaned up like
     // any other, rather than a death that leaves the unpacked FMU behind.
-    std::signal(SIGPIPE, SIG_IGN);
+    catchInterrupts(onSignal);
     try {
         return options.sweep.empty() ? runOnce(options) : runSweep(options);
     } catch (const Interrupted&) {

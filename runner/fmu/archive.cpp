@@ -1,8 +1,5 @@
 #include "runner/fmu/archive.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <zip.h>
 
 #include <memory>
@@ -92,16 +89,11 @@ private:
 
     void unpack(zip_uint64_t index) {
         const std::filesystem::path target = directory_ / name_;
-        std::error_code error;
-        if (name_.back() == '/') {
-            std::filesystem::create_directories(target, error);
-        } else {
-            std::filesystem::create_directories(target.parent_path(), error);
-            if (!error)
-                copy(index, target);
-        }
-        if (error)
+        const bool folder = name_.back() == '/';
+        if (const std::error_code error = makeDirectories(folder ? target : target.parent_path()))
             fail(error.message());
+        if (!folder)
+            copy(index, target);
     }
 
     [[noreturn]] void fail(const std::string& cause) const {
@@ -128,29 +120,24 @@ private:
         std::unique_ptr<zip_file_t, EntryCloser> entry(zip_fopen_index(archive_, index, 0));
         if (!entry)
             throw RunError("cannot read '" + printable(name_) + "' in '" + label_ + "': " + zip_strerror(archive_));
-        const int fd = open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-        if (fd < 0)
+        NewFile file(target);
+        if (!file.created())
             fail(systemError());
-        try {
-            char buffer[1 << 16];
-            for (;;) {
-                checkInterrupt();
-                const zip_int64_t got = zip_fread(entry.get(), buffer, sizeof buffer);
-                if (got < 0)
-                    throw RunError("cannot read '" + printable(name_) + "' in '" + label_ +
-                                   "': " + zip_file_strerror(entry.get()));
-                if (got == 0)
-                    break;
-                checkSize(static_cast<zip_uint64_t>(got));
-                if (!writeFully(fd, std::string_view(buffer, static_cast<size_t>(got))))
-                    fail(systemError());
-                written_ += static_cast<zip_uint64_t>(got);
-            }
-        } catch (...) {
-            close(fd);
-            throw;
+        char buffer[1 << 16];
+        for (;;) {
+            checkInterrupt();
+            const zip_int64_t got = zip_fread(entry.get(), buffer, sizeof buffer);
+            if (got < 0)
+                throw RunError("cannot read '" + printable(name_) + "' in '" + label_ +
+                               "': " + zip_file_strerror(entry.get()));
+            if (got == 0)
+                break;
+            checkSize(static_cast<zip_uint64_t>(got));
+            if (!file.write(std::string_view(buffer, static_cast<size_t>(got))))
+                fail(systemError());
+            written_ += static_cast<zip_uint64_t>(got);
         }
-        if (close(fd) != 0)
+        if (!file.close())
             fail(systemError());
     }
 
@@ -187,11 +174,8 @@ void unpackZip(std::string_view zip, const std::filesystem::path& directory, con
 
 ExtractedArchive::ExtractedArchive(const std::string& zipPath, const WantedEntries& wanted,
                                    const UnpackLimits& limits) {
-    struct stat info;
-    if (stat(zipPath.c_str(), &info) != 0)
-        throw RunError("cannot open '" + zipPath + "': " + systemError());
-    if (!S_ISREG(info.st_mode))
-        throw RunError("cannot open '" + zipPath + "': not a regular file");
+    if (const std::string why = notARegularFile(zipPath); !why.empty())
+        throw RunError("cannot open '" + zipPath + "': " + why);
 
     int code = 0;
     Archive archive(zip_open(zipPath.c_str(), ZIP_RDONLY, &code));

@@ -1,7 +1,5 @@
 #include "runner/fmu/fmi2_binding.h"
 
-#include <dlfcn.h>
-
 #include <cctype>
 #include <cstdarg>
 #include <cstdio>
@@ -10,6 +8,7 @@
 #include <vector>
 
 #include "runner/io/error.h"
+#include "runner/system/files.h"
 
 namespace {
 
@@ -150,29 +149,34 @@ WantedEntries entriesARunReads() {
     return {"modelDescription.xml", std::string("binaries/") + platformFolder + "/", "resources/"};
 }
 
-FmuLibrary::FmuLibrary(const std::filesystem::path& file) {
-    const std::string shortName = file.parent_path().parent_path().filename().string() + "/" +
-                                  file.parent_path().filename().string() + "/" + file.filename().string();
-    std::error_code ignored;
-    if (!std::filesystem::is_regular_file(file, ignored))
-        throw RunError("the FMU has no " + shortName);
-    handle_ = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!handle_)
-        throw RunError("cannot load " + shortName + ": " + shown(dlerror()));
+namespace {
+
+// binaries/<platform>/<file>, as messages name the library.
+std::string shortName(const std::filesystem::path& file) {
+    return file.parent_path().parent_path().filename().string() + "/" + file.parent_path().filename().string() +
+           "/" + file.filename().string();
+}
+
+// The library, refused before the loader tries it when it is missing.
+const std::filesystem::path& present(const std::filesystem::path& file) {
+    if (!isRegularFile(file))
+        throw RunError("the FMU has no " + shortName(file));
+    return file;
+}
+
+}  // namespace
+
+FmuLibrary::FmuLibrary(const std::filesystem::path& file) : library_(present(file), shortName(file)) {
+    const std::string label = shortName(file);
 #define BRIMGATE_RUNNER_RESOLVE(name)                                                    \
-    functions_.name = reinterpret_cast<name##TYPE*>(dlsym(handle_, #name));              \
+    functions_.name = reinterpret_cast<name##TYPE*>(library_.symbol(#name));             \
     if (!functions_.name)                                                                \
-        throw RunError(shortName + " does not export " #name);
+        throw RunError(label + " does not export " #name);
     BRIMGATE_RUNNER_FUNCTIONS(BRIMGATE_RUNNER_RESOLVE)
 #undef BRIMGATE_RUNNER_RESOLVE
     const char* version = functions_.fmi2GetVersion();
     if (!version || std::strcmp(version, "2.0") != 0)
-        throw RunError(shortName + " implements FMI " + shown(version) + ", not 2.0");
-}
-
-FmuLibrary::~FmuLibrary() {
-    if (handle_)
-        dlclose(handle_);
+        throw RunError(label + " implements FMI " + shown(version) + ", not 2.0");
 }
 
 LoadedFmu::LoadedFmu(const std::string& path, const UnpackLimits& limits)

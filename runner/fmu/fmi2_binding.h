@@ -12,6 +12,7 @@
 #include "runner/fmu/archive.h"
 #include "runner/fmu/model_description.h"
 #include "runner/io/logger.h"
+#include "runner/system/library.h"
 
 #define BRIMGATE_RUNNER_FUNCTIONS(X)                                                     \
     X(fmi2GetVersion) X(fmi2SetDebugLogging) X(fmi2Instantiate) X(fmi2FreeInstance)     \
@@ -40,14 +41,11 @@ public:
     // RunError when the file is missing or cannot be loaded, lacks one of the
     // functions, or reports an FMI version other than 2.0.
     explicit FmuLibrary(const std::filesystem::path& file);
-    ~FmuLibrary();
-    FmuLibrary(const FmuLibrary&) = delete;
-    FmuLibrary& operator=(const FmuLibrary&) = delete;
 
     const FmiFunctions& functions() const { return functions_; }
 
 private:
-    void* handle_ = nullptr;
+    SharedLibrary library_;
     FmiFunctions functions_;
 };
 

@@ -14,6 +14,7 @@
 #include <unordered_map>
 
 #include "runner/io/error.h"
+#include "runner/system/files.h"
 
 namespace {
 
@@ -350,8 +351,7 @@ constexpr int parseOptions = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOW
 }  // namespace
 
 ModelDescription readModelDescription(const std::filesystem::path& file) {
-    std::error_code ignored;
-    if (!std::filesystem::is_regular_file(file, ignored))
+    if (!isRegularFile(file))
         throw RunError("the FMU has no modelDescription.xml");
     const XmlErrors errors;
     const std::unique_ptr<xmlDoc, DocumentFreer> document(xmlReadFile(file.c_str(), nullptr, parseOptions));

@@ -1,8 +1,8 @@
 #include "runner/io/console.h"
 
-#include <unistd.h>
-
 #include <cstdio>
+
+#include "runner/system/process.h"
 
 namespace {
 
@@ -13,7 +13,7 @@ bool progressShown = false;
 namespace console {
 
 bool isTerminal() {
-    static const bool terminal = isatty(STDERR_FILENO) == 1;
+    static const bool terminal = standardErrorIsTerminal();
     return terminal;
 }
 

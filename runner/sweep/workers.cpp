@@ -1,7 +1,5 @@
 #include "runner/sweep/workers.h"
 
-#include <sched.h>
-
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
@@ -276,13 +274,6 @@ private:
 void RunLogger::message(const std::string& line) { sweep_.message(run, line); }
 
 }  // namespace
-
-size_t availableCores() {
-    cpu_set_t set;
-    if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0)
-        return static_cast<size_t>(CPU_COUNT(&set));
-    return std::max(1u, std::thread::hardware_concurrency());
-}
 
 SweepCounts runSweep(const SweepPlan& plan, SummaryWriter& summary, const std::atomic<int>& stop) {
     return Sweep(plan, summary, stop).go();

@@ -33,9 +33,6 @@ struct SweepCounts {
     std::string broken; // why the sweep stopped before its end, when a worker failed outside a run
 };
 
-// The cores this process may run on: the default number of workers.
-size_t availableCores();
-
 // Runs the plan and hands each run's row to `summary` as it ends (the
 // writer puts them in order). An FMU that can be instantiated only once per
 // process gets one thread and one instance; if that instance fails, the runs

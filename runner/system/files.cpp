@@ -108,6 +108,46 @@ void writeAll(int fd, std::string_view data, const std::string& destination) {
         throw RunError("cannot write " + destination + ": " + systemError());
 }
 
+bool isRegularFile(const std::filesystem::path& path) {
+    std::error_code ignored;
+    return std::filesystem::is_regular_file(path, ignored);
+}
+
+std::string notARegularFile(const std::string& path) {
+    struct stat info;
+    if (stat(path.c_str(), &info) != 0)
+        return systemError();
+    return S_ISREG(info.st_mode) ? std::string() : "not a regular file";
+}
+
+void makeDirectory(const std::string& path) {
+    std::error_code error;
+    std::filesystem::create_directory(path, error);
+    if (error || !std::filesystem::is_directory(path))
+        throw RunError("cannot make the directory '" + path + "'" +
+                       (error ? ": " + error.message() : std::string(": a file of that name is in the way")));
+}
+
+std::error_code makeDirectories(const std::filesystem::path& path) {
+    std::error_code error;
+    std::filesystem::create_directories(path, error);
+    return error;
+}
+
+NewFile::NewFile(const std::filesystem::path& path)
+    : fd_(open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644)) {}
+
+NewFile::~NewFile() {
+    if (fd_ >= 0)
+        ::close(fd_);
+}
+
+bool NewFile::close() {
+    const int closed = ::close(fd_);
+    fd_ = -1;
+    return closed == 0;
+}
+
 std::string readFile(const std::filesystem::path& path) {
     std::error_code ignored;
     if (std::filesystem::is_directory(path, ignored))

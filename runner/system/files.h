@@ -1,17 +1,22 @@
-// Files the runner creates: a scratch directory that disappears with
-// everything in it, and result files that appear under their name only once
-// they are complete.
+// The runner's files, through the operating system's calls, which only
+// system/ makes: a scratch directory that disappears with everything in it,
+// result files that appear under their name only once they are complete,
+// files read whole, and the files and folders of an unpacked archive.
 #ifndef BRIMGATE_RUNNER_SYSTEM_FILES_H
 #define BRIMGATE_RUNNER_SYSTEM_FILES_H
 
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 #include "runner/system/destination.h"
 
 // The text of errno's current value, for messages about files.
 std::string systemError();
+
+// The descriptor of standard output.
+inline constexpr int standardOutput = 1;
 
 class TemporaryDirectory {
 public:
@@ -61,5 +66,35 @@ void writeAll(int fd, std::string_view data, const std::string& destination);
 
 // The whole content of a file; RunError when it cannot be read.
 std::string readFile(const std::filesystem::path& path);
+
+// Whether `path` names a regular file, links followed.
+bool isRegularFile(const std::filesystem::path& path);
+// Why `path` cannot be opened as a regular file (the system's reason, or
+// "not a regular file"); empty when it can.
+std::string notARegularFile(const std::string& path);
+
+// The directory `path`, made if missing; RunError when it cannot be made or
+// a file of that name is in the way.
+void makeDirectory(const std::string& path);
+// `path` and every directory above it that is missing; the error, if any.
+std::error_code makeDirectories(const std::filesystem::path& path);
+
+// A file created for writing, never over an existing name nor through a
+// link (0644 before umask), and closed when the object goes. Each call
+// says whether it worked, with errno saying why not.
+class NewFile {
+public:
+    explicit NewFile(const std::filesystem::path& path);
+    ~NewFile();
+    NewFile(const NewFile&) = delete;
+    NewFile& operator=(const NewFile&) = delete;
+
+    bool created() const { return fd_ >= 0; }
+    bool write(std::string_view data) { return writeFully(fd_, data); }
+    bool close();
+
+private:
+    int fd_;
+};
 
 #endif
