@@ -41,11 +41,17 @@ void endProgress() {
 
 }  // namespace console
 
-void ConsoleLogger::progress(double time, double startTime, double stopTime) {
+bool ProgressPace::due() {
     const auto now = std::chrono::steady_clock::now();
     if (now < next_)
-        return;
+        return false;
     next_ = now + (console::isTerminal() ? std::chrono::milliseconds(100) : std::chrono::milliseconds(1000));
+    return true;
+}
+
+void ConsoleLogger::progress(double time, double startTime, double stopTime) {
+    if (!pace_.due())
+        return;
     const double share = stopTime > startTime ? (time - startTime) / (stopTime - startTime) : 1.0;
     char line[128];
     std::snprintf(line, sizeof line, "brimgate-run: t = %.6g of %.6g (%d%%)", time, stopTime,

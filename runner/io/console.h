@@ -19,9 +19,20 @@ void endProgress();
 
 }  // namespace console
 
-// A run's messages on standard error, and its progress once it has taken
-// longer than a second: then every tenth of a second on a terminal and every
-// second elsewhere.
+// When the progress of a run or a sweep is shown: once it has taken a
+// second, then every tenth of a second on a terminal and every second
+// elsewhere.
+class ProgressPace {
+public:
+    // Whether a progress line is due now; if so, the next one is due a
+    // pace later.
+    bool due();
+
+private:
+    std::chrono::steady_clock::time_point next_ = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+};
+
+// A run's messages on standard error, and its progress at the pace above.
 class ConsoleLogger : public Logger {
 public:
     ~ConsoleLogger() override { console::endProgress(); }
@@ -29,7 +40,7 @@ public:
     void progress(double time, double startTime, double stopTime) override;
 
 private:
-    std::chrono::steady_clock::time_point next_ = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    ProgressPace pace_;
 };
 
 #endif

@@ -129,11 +129,9 @@ private:
 
     // Called with the lock held.
     void showProgress() {
-        const Clock::time_point now = Clock::now();
-        if (now < nextProgress_ || counts_.done == 0)
+        if (counts_.done == 0 || !pace_.due())
             return;
-        nextProgress_ = now + (console::isTerminal() ? std::chrono::milliseconds(100) : std::chrono::seconds(1));
-        const double elapsed = std::chrono::duration<double>(now - began_).count();
+        const double elapsed = std::chrono::duration<double>(Clock::now() - began_).count();
         const double perRun = elapsed / static_cast<double>(counts_.done);
         const double left = perRun * static_cast<double>(counts_.total - counts_.done);
         char line[160];
@@ -268,7 +266,7 @@ private:
     size_t busy_ = 0;
     SweepCounts counts_;
     const Clock::time_point began_ = Clock::now();
-    Clock::time_point nextProgress_ = began_ + std::chrono::seconds(1);
+    ProgressPace pace_;
 };
 
 void RunLogger::message(const std::string& line) { sweep_.message(run, line); }
