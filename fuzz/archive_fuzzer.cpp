@@ -15,7 +15,7 @@
 
 #include "reader_check.h"
 #include "runner/fmu/archive.h"
-#include "runner/fmu/fmi2_binding.h"
+#include "runner/fmu/fmu.h"
 #include "runner/io/error.h"
 
 namespace fs = std::filesystem;

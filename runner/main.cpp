@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "runner/fmu/fmi2_binding.h"
+#include "runner/fmu/fmu.h"
 #include "runner/io/console.h"
 #include "runner/io/error.h"
 #include "runner/io/input_table.h"
@@ -325,10 +325,10 @@ int runOnce(Options& options) {
 
     ConsoleLogger logger;
     RunOutcome outcome;
-    {
-        Instance instance(fmu, logger);
+    fmu.withBinding([&]<class Library>(const Library& library) {
+        typename Library::Instance instance(library, logger);
         outcome = run(fmu, instance, settings, rows, interruption);
-    }  // terminated and freed before the outcome is told
+    });  // terminated and freed before the outcome is told
     switch (outcome.kind) {
     case RunOutcome::Kind::Completed: break;
     case RunOutcome::Kind::Terminated: logger.message("brimgate-run: " + outcome.message); break;

@@ -10,6 +10,8 @@
 #include "runner/io/error.h"
 #include "runner/system/files.h"
 
+namespace fmi2 {
+
 namespace {
 
 const char* shown(const char* text) { return text ? text : "(null)"; }
@@ -65,7 +67,7 @@ __attribute__((format(printf, 5, 6))) void fmuLogger(fmi2ComponentEnvironment en
     if (!environment)
         return;
     const auto& route = *static_cast<const Instance::MessageRoute*>(environment);
-    if (!route.filter.shows(status, category))
+    if (!route.filter.shows(statusOf(status), category))
         return;
     std::string text;
     if (message) {
@@ -87,7 +89,7 @@ __attribute__((format(printf, 5, 6))) void fmuLogger(fmi2ComponentEnvironment en
     } else {
         text = "(null)";
     }
-    route.logger->message(std::string("[") + statusName(status) + "] " + shown(instanceName) + " (" +
+    route.logger->message(std::string("[") + Instance::statusName(statusOf(status)) + "] " + shown(instanceName) + " (" +
                           shown(category) + "): " + expandReferences(text, *route.description));
 }
 
@@ -108,48 +110,23 @@ std::string fileUri(const std::filesystem::path& path) {
 
 }  // namespace
 
-const char* statusName(fmi2Status status) {
-    switch (status) {
-    case fmi2OK: return "fmi2OK";
-    case fmi2Warning: return "fmi2Warning";
-    case fmi2Discard: return "fmi2Discard";
-    case fmi2Error: return "fmi2Error";
-    case fmi2Fatal: return "fmi2Fatal";
-    case fmi2Pending: return "fmi2Pending";
-    }
-    return "an unknown status";
-}
-
 namespace {
 
 // The platform folders the standard names: darwin64, linux64 and win64 are
 // 64-bit x86 only; Apple Silicon has aarch64-darwin.
 #if defined(__APPLE__) && defined(__aarch64__)
-constexpr const char* platformFolder = "aarch64-darwin";
+constexpr const char* folder = "aarch64-darwin";
 constexpr const char* librarySuffix = ".dylib";
 #elif defined(__APPLE__)
-constexpr const char* platformFolder = "darwin64";
+constexpr const char* folder = "darwin64";
 constexpr const char* librarySuffix = ".dylib";
 #elif defined(_WIN32)
-constexpr const char* platformFolder = "win64";
+constexpr const char* folder = "win64";
 constexpr const char* librarySuffix = ".dll";
 #else
-constexpr const char* platformFolder = "linux64";
+constexpr const char* folder = "linux64";
 constexpr const char* librarySuffix = ".so";
 #endif
-
-}  // namespace
-
-std::filesystem::path binaryPath(const std::filesystem::path& fmuDirectory,
-                                 const std::string& modelIdentifier) {
-    return fmuDirectory / "binaries" / platformFolder / (modelIdentifier + librarySuffix);
-}
-
-WantedEntries entriesARunReads() {
-    return {"modelDescription.xml", std::string("binaries/") + platformFolder + "/", "resources/"};
-}
-
-namespace {
 
 // binaries/<platform>/<file>, as messages name the library.
 std::string shortName(const std::filesystem::path& file) {
@@ -157,7 +134,12 @@ std::string shortName(const std::filesystem::path& file) {
            "/" + file.filename().string();
 }
 
-// The library, refused before the loader tries it when it is missing.
+// binaries/<platform>/<modelIdentifier> plus the platform's suffix.
+std::filesystem::path binaryFile(const std::filesystem::path& fmuDirectory, const std::string& modelIdentifier) {
+    return fmuDirectory / "binaries" / folder / (modelIdentifier + librarySuffix);
+}
+
+// `file`, refused before the loader tries it when it is missing.
 const std::filesystem::path& present(const std::filesystem::path& file) {
     if (!isRegularFile(file))
         throw RunError("the FMU has no " + shortName(file));
@@ -166,44 +148,47 @@ const std::filesystem::path& present(const std::filesystem::path& file) {
 
 }  // namespace
 
-FmuLibrary::FmuLibrary(const std::filesystem::path& file) : library_(present(file), shortName(file)) {
-    const std::string label = shortName(file);
+const char* platformFolder() { return folder; }
+
+Library::Library(const std::filesystem::path& fmuDirectory, const ModelDescription& description)
+    : description_(description),
+      library_(present(binaryFile(fmuDirectory, description.modelIdentifier)),
+               shortName(binaryFile(fmuDirectory, description.modelIdentifier))),
+      resourceUri_(fileUri(fmuDirectory / "resources")) {
+    const std::string label = shortName(binaryFile(fmuDirectory, description.modelIdentifier));
 #define BRIMGATE_RUNNER_RESOLVE(name)                                                    \
     functions_.name = reinterpret_cast<name##TYPE*>(library_.symbol(#name));             \
     if (!functions_.name)                                                                \
         throw RunError(label + " does not export " #name);
-    BRIMGATE_RUNNER_FUNCTIONS(BRIMGATE_RUNNER_RESOLVE)
+    BRIMGATE_RUNNER_FMI2_FUNCTIONS(BRIMGATE_RUNNER_RESOLVE)
 #undef BRIMGATE_RUNNER_RESOLVE
     const char* version = functions_.fmi2GetVersion();
     if (!version || std::strcmp(version, "2.0") != 0)
         throw RunError(label + " implements FMI " + shown(version) + ", not 2.0");
 }
 
-LoadedFmu::LoadedFmu(const std::string& path, const UnpackLimits& limits)
-    : archive_(path, entriesARunReads(), limits),
-      description_(readModelDescription(archive_.directory() / "modelDescription.xml")),
-      resourceUri_(fileUri(archive_.directory() / "resources")),
-      library_(binaryPath(archive_.directory(), description_.modelIdentifier)) {}
-
-bool MessageFilter::shows(fmi2Status status, const char* category) const {
-    if (everything || status == fmi2Error || status == fmi2Fatal)
-        return true;
-    for (const std::string& name : categories)
-        if (category && name == category)
-            return true;
-    return false;
+const char* Instance::statusName(Status status) {
+    static const char* const names[] = {"fmi2OK", "fmi2Warning", "fmi2Discard", "fmi2Error",
+                                        "fmi2Fatal", "fmi2Pending", "an unknown status"};
+    return names[static_cast<size_t>(status)];
 }
 
-Instance::Instance(const LoadedFmu& fmu, Logger& logger, std::string name)
-    : description_(fmu.description()),
-      fmi_(fmu.functions()),
-      route_{&fmu.description(), &logger, {}},
+const char* Instance::callName(Call call) {
+    static const char* const names[] = {"fmi2SetDebugLogging", "fmi2SetupExperiment", "fmi2EnterInitializationMode",
+                                        "fmi2ExitInitializationMode", "fmi2DoStep", "fmi2Terminate", "fmi2Reset"};
+    return names[static_cast<size_t>(call)];
+}
+
+Instance::Instance(const Library& library, Logger& logger, std::string name)
+    : description_(library.description()),
+      fmi_(library.functions()),
+      route_{&library.description(), &logger, {}},
       // The standard's own example host passes calloc and free as they are.
       callbacks_{fmuLogger, std::calloc, std::free, nullptr, &route_} {
     if (name.empty())
         name = description_.modelIdentifier;
     component_ = fmi_.fmi2Instantiate(name.c_str(), fmi2CoSimulation, description_.guid.c_str(),
-                                      fmu.resourceUri().c_str(), &callbacks_, fmi2False, fmi2True);
+                                      library.resourceUri().c_str(), &callbacks_, fmi2False, fmi2True);
     if (!component_)
         throw RunError("fmi2Instantiate refused to create an instance for the GUID " + description_.guid +
                        " of modelDescription.xml");
@@ -222,83 +207,139 @@ Instance::~Instance() {
 // The run goes on after fmi2Warning, as the standard allows; the user hears
 // of it once per function, with the FMU's own messages (if it sent any)
 // saying why.
-fmi2Status Instance::warned(fmi2Status status, Call call) {
+Status Instance::warned(Status status, Function function) {
     static const char* const names[] = {
         "fmi2SetDebugLogging", "fmi2SetupExperiment", "fmi2EnterInitializationMode", "fmi2ExitInitializationMode",
         "fmi2Terminate", "fmi2Reset", "fmi2GetReal", "fmi2GetInteger", "fmi2GetBoolean", "fmi2GetString",
         "fmi2SetReal", "fmi2SetInteger", "fmi2SetBoolean", "fmi2SetString", "fmi2DoStep", "fmi2GetRealStatus",
         "fmi2GetBooleanStatus"};
-    static_assert(std::size(names) == static_cast<size_t>(Call::Count));
-    bool& told = warned_[static_cast<size_t>(call)];
+    static_assert(std::size(names) == static_cast<size_t>(Function::Count));
+    bool& told = warned_[static_cast<size_t>(function)];
     if (!told)
-        route_.logger->message(std::string("brimgate-run: warning: ") + names[static_cast<size_t>(call)] +
+        route_.logger->message(std::string("brimgate-run: warning: ") + names[static_cast<size_t>(function)] +
                                " answered fmi2Warning; the run goes on (told once per function)");
     told = true;
     return status;
 }
 
-fmi2Status Instance::failed(fmi2Status status) {
+Status Instance::failed(Status status) {
     if (phase_ != Phase::Fatal)
-        phase_ = status == fmi2Error ? Phase::Error : Phase::Fatal;
+        phase_ = status == Status::Error ? Phase::Error : Phase::Fatal;
     return status;
 }
 
 // fmi2Discard leaves a step failed; fmi2Pending, which a synchronous master
 // never asks for, leaves a step running that nothing may interrupt, so the
 // instance is not called again.
-fmi2Status Instance::failedStep(fmi2Status status) {
+Status Instance::failedStep(fmi2Status status) {
     if (status == fmi2Discard) {
         phase_ = Phase::StepFailed;
-        return status;
+        return Status::Discard;
     }
-    return failed(status == fmi2Error ? fmi2Error : fmi2Fatal);
+    return failed(status == fmi2Error ? Status::Error : Status::Fatal);
 }
 
-fmi2Status Instance::moved(fmi2Status status, Phase next, Call call) {
+Status Instance::moved(fmi2Status status, Phase next, Function function) {
     if (status == fmi2OK || status == fmi2Warning)
         phase_ = next;
-    return answered(status, call);
+    return answered(status, function);
 }
 
-fmi2Status Instance::setDebugLogging(bool on, const std::vector<std::string>& categories) {
+Status Instance::setDebugLogging(bool on, const std::vector<std::string>& categories) {
     std::vector<fmi2String> names;
     for (const std::string& category : categories)
         names.push_back(category.c_str());
     return answered(fmi_.fmi2SetDebugLogging(component_, on ? fmi2True : fmi2False, names.size(),
                                              names.empty() ? nullptr : names.data()),
-                    Call::SetDebugLogging);
+                    Function::SetDebugLogging);
 }
 
-fmi2Status Instance::setupExperiment(bool toleranceDefined, double tolerance, double startTime, double stopTime) {
+Status Instance::setupExperiment(bool toleranceDefined, double tolerance, double startTime, double stopTime) {
     return answered(fmi_.fmi2SetupExperiment(component_, toleranceDefined ? fmi2True : fmi2False, tolerance,
                                              startTime, fmi2True, stopTime),
-                    Call::SetupExperiment);
+                    Function::SetupExperiment);
 }
 
-fmi2Status Instance::enterInitializationMode() {
+Status Instance::enterInitializationMode() {
     return moved(fmi_.fmi2EnterInitializationMode(component_), Phase::InitializationMode,
-                 Call::EnterInitializationMode);
+                 Function::EnterInitializationMode);
 }
 
-fmi2Status Instance::exitInitializationMode() {
-    return moved(fmi_.fmi2ExitInitializationMode(component_), Phase::StepComplete, Call::ExitInitializationMode);
+Status Instance::exitInitializationMode() {
+    return moved(fmi_.fmi2ExitInitializationMode(component_), Phase::StepComplete,
+                 Function::ExitInitializationMode);
 }
 
-fmi2Status Instance::terminate() { return moved(fmi_.fmi2Terminate(component_), Phase::Terminated, Call::Terminate); }
+Status Instance::terminate() {
+    return moved(fmi_.fmi2Terminate(component_), Phase::Terminated, Function::Terminate);
+}
 
-fmi2Status Instance::reset() {
+Status Instance::reset() {
     if (phase_ == Phase::Fatal)
-        return fmi2Fatal;
+        return Status::Fatal;
     const fmi2Status status = fmi_.fmi2Reset(component_);
     if (status == fmi2OK || status == fmi2Warning)
         phase_ = Phase::Instantiated;
-    return answered(status, Call::Reset);
+    return answered(status, Function::Reset);
 }
 
-fmi2Status Instance::getRealStatus(fmi2StatusKind kind, fmi2Real& value) {
-    return answered(fmi_.fmi2GetRealStatus(component_, kind, &value), Call::GetRealStatus);
+Status Instance::terminationAsked(bool& asked) {
+    fmi2Boolean terminated = fmi2False;
+    const Status status =
+        answered(fmi_.fmi2GetBooleanStatus(component_, fmi2Terminated, &terminated), Function::GetBooleanStatus);
+    asked = terminated != fmi2False;
+    return status;
 }
 
-fmi2Status Instance::getBooleanStatus(fmi2StatusKind kind, fmi2Boolean& value) {
-    return answered(fmi_.fmi2GetBooleanStatus(component_, kind, &value), Call::GetBooleanStatus);
+Status Instance::lastSuccessfulTime(double& time) {
+    return answered(fmi_.fmi2GetRealStatus(component_, fmi2LastSuccessfulTime, &time), Function::GetRealStatus);
 }
+
+Status Instance::setValue(const ScalarVariable& variable, double number, const std::string& text,
+                          const char*& function) {
+    const fmi2ValueReference vr = variable.valueReference;
+    switch (variable.kind()) {
+    case ValueKind::Real:
+        function = "fmi2SetReal";
+        return setReal(&vr, 1, &number);
+    case ValueKind::Integer: {
+        function = "fmi2SetInteger";
+        const auto value = static_cast<fmi2Integer>(number);
+        return setInteger(&vr, 1, &value);
+    }
+    case ValueKind::Boolean: {
+        function = "fmi2SetBoolean";
+        const fmi2Boolean value = number != 0.0 ? fmi2True : fmi2False;
+        return setBoolean(&vr, 1, &value);
+    }
+    case ValueKind::Text: break;
+    }
+    function = "fmi2SetString";
+    const fmi2String value = text.c_str();
+    return setString(&vr, 1, &value);
+}
+
+Values::Values(const std::vector<const ScalarVariable*>& variables) {
+    Group* const groups[] = {&real_, &integer_, &boolean_, &string_};  // by ValueKind
+    for (size_t i = 0; i < variables.size(); ++i) {
+        Group& group = *groups[static_cast<size_t>(variables[i]->kind())];
+        group.variables.push_back(variables[i]);
+        group.vrs.push_back(variables[i]->valueReference);
+        group.slots.push_back(i);
+    }
+    reals_.resize(real_.vrs.size());
+    integers_.resize(integer_.vrs.size());
+    booleans_.resize(boolean_.vrs.size());
+    strings_.resize(string_.vrs.size());
+}
+
+Status Values::named(Status status, const char* function, const Group& group, std::string& call) {
+    call = function;
+    call += '(';
+    for (size_t k = 0; k < group.variables.size(); ++k)
+        call += (k ? ", " : "") + group.variables[k]->name;
+    call += ')';
+    return status;
+}
+
+}  // namespace fmi2

@@ -1,6 +1,7 @@
-// The FMU as the runner drives it: opened once (unpacked, described, its
-// library loaded with dlopen and its functions found by their plain names),
-// and any number of co-simulation instances of it.
+// The FMI 2.0 binding (binding.h): an FMU's library loaded with its
+// functions found by their plain names, its co-simulation instances, and
+// the values read and written through them, in fmi2 types inside and the
+// binding's neutral terms outside.
 #ifndef BRIMGATE_RUNNER_FMU_FMI2_BINDING_H
 #define BRIMGATE_RUNNER_FMU_FMI2_BINDING_H
 
@@ -9,140 +10,138 @@
 #include <vector>
 
 #include "fmi2/fmi2_types.h"
-#include "runner/fmu/archive.h"
+#include "runner/fmu/binding.h"
 #include "runner/fmu/model_description.h"
 #include "runner/io/logger.h"
 #include "runner/system/library.h"
 
-#define BRIMGATE_RUNNER_FUNCTIONS(X)                                                     \
+namespace fmi2 {
+
+// The folder of this platform's binaries under binaries/, as FMI 2.0 names it.
+const char* platformFolder();
+
+#define BRIMGATE_RUNNER_FMI2_FUNCTIONS(X)                                                \
     X(fmi2GetVersion) X(fmi2SetDebugLogging) X(fmi2Instantiate) X(fmi2FreeInstance)     \
     X(fmi2SetupExperiment) X(fmi2EnterInitializationMode) X(fmi2ExitInitializationMode) \
     X(fmi2Terminate) X(fmi2Reset) X(fmi2GetReal) X(fmi2GetInteger) X(fmi2GetBoolean)   \
     X(fmi2GetString) X(fmi2SetReal) X(fmi2SetInteger) X(fmi2SetBoolean) X(fmi2SetString) \
     X(fmi2DoStep) X(fmi2GetRealStatus) X(fmi2GetBooleanStatus)
 
-struct FmiFunctions {
+struct Functions {
 #define BRIMGATE_RUNNER_DECLARE(name) name##TYPE* name = nullptr;
-    BRIMGATE_RUNNER_FUNCTIONS(BRIMGATE_RUNNER_DECLARE)
+    BRIMGATE_RUNNER_FMI2_FUNCTIONS(BRIMGATE_RUNNER_DECLARE)
 #undef BRIMGATE_RUNNER_DECLARE
 };
 
-// binaries/<platform>/<modelIdentifier> plus the platform's suffix.
-std::filesystem::path binaryPath(const std::filesystem::path& fmuDirectory,
-                                 const std::string& modelIdentifier);
+// fmi2Status in the binding's terms: the same order, fmi2Pending last.
+inline Status statusOf(fmi2Status status) {
+    static_assert(fmi2OK == 0 && fmi2Warning == 1 && fmi2Discard == 2 && fmi2Error == 3 && fmi2Fatal == 4 &&
+                  fmi2Pending == 5 && static_cast<int>(Status::Pending) == 5);
+    return static_cast<unsigned>(status) <= fmi2Pending ? static_cast<Status>(status) : Status::Unknown;
+}
 
-// What a run reads of an FMU: modelDescription.xml, this platform's binaries
-// and the resources; sources/, documentation/ and other platforms' binaries
-// are never unpacked.
-WantedEntries entriesARunReads();
+class Instance;
 
-class FmuLibrary {
+// binaries/<platform>/<modelIdentifier> of the unpacked FMU in
+// `fmuDirectory`, loaded, and the location of its resources. Not changed
+// after construction, so instances on several threads may share it. Keeps
+// a reference to `description`.
+class Library {
 public:
+    using Instance = fmi2::Instance;
+
     // RunError when the file is missing or cannot be loaded, lacks one of the
     // functions, or reports an FMI version other than 2.0.
-    explicit FmuLibrary(const std::filesystem::path& file);
-
-    const FmiFunctions& functions() const { return functions_; }
-
-private:
-    SharedLibrary library_;
-    FmiFunctions functions_;
-};
-
-// An FMU opened for runs: what a run reads of its archive unpacked into a
-// temporary directory, modelDescription.xml read and the library loaded; all
-// of it goes when the object does. Runs on several threads may share it (it is not changed after
-// construction), as far as the FMU allows several instances.
-class LoadedFmu {
-public:
-    // RunError for a missing or broken archive, description or library, or
-    // an archive past the limits.
-    explicit LoadedFmu(const std::string& path, const UnpackLimits& limits = {});
+    Library(const std::filesystem::path& fmuDirectory, const ModelDescription& description);
 
     const ModelDescription& description() const { return description_; }
-    const FmiFunctions& functions() const { return library_.functions(); }
+    const Functions& functions() const { return functions_; }
     const std::string& resourceUri() const { return resourceUri_; }
 
 private:
-    ExtractedArchive archive_;
-    ModelDescription description_;
+    const ModelDescription& description_;
+    SharedLibrary library_;
+    Functions functions_;
     std::string resourceUri_;
-    FmuLibrary library_;
 };
 
-// Which of the FMU's messages reach the logger: those of status fmi2Error or
-// fmi2Fatal always, those of the listed categories, or every one.
-struct MessageFilter {
-    bool everything = false;
-    std::vector<std::string> categories;
+class Values;
 
-    bool shows(fmi2Status status, const char* category) const;
-};
-
-// One co-simulation instance. Each FMI call goes through a member of the
-// same name, which follows the state the answer leaves the instance in.
-// Destroyed, the instance is terminated where the standard allows it and
-// freed, except after fmi2Fatal, when it is not called again at all.
+// One co-simulation instance. Each FMI call goes through a member, which
+// follows the state the answer leaves the instance in. Destroyed, the
+// instance is terminated where the standard allows it and freed, except
+// after fmi2Fatal, when it is not called again at all.
 class Instance {
 public:
-    enum class Phase { Instantiated, InitializationMode, StepComplete, StepFailed, Terminated, Error, Fatal };
+    using Values = fmi2::Values;
 
     // fmi2Instantiate (visible false, loggingOn true, the messages filtered
     // to errors until setMessageFilter); RunError when the FMU refuses.
     // `name` defaults to the model identifier.
-    Instance(const LoadedFmu& fmu, Logger& logger, std::string name = {});
+    Instance(const Library& library, Logger& logger, std::string name = {});
     ~Instance();
     Instance(const Instance&) = delete;
     Instance& operator=(const Instance&) = delete;
 
     const ModelDescription& description() const { return description_; }
-    const FmiFunctions& fmi() const { return fmi_; }
-    fmi2Component component() const { return component_; }
     Phase phase() const { return phase_; }
     Logger& logger() const { return *route_.logger; }
 
     void setMessageFilter(MessageFilter filter) { route_.filter = std::move(filter); }
 
-    fmi2Status setDebugLogging(bool on, const std::vector<std::string>& categories);
-    fmi2Status setupExperiment(bool toleranceDefined, double tolerance, double startTime, double stopTime);
-    fmi2Status enterInitializationMode();
-    fmi2Status exitInitializationMode();
-    fmi2Status doStep(double time, double size) {
+    Status setDebugLogging(bool on, const std::vector<std::string>& categories);
+    Status setupExperiment(bool toleranceDefined, double tolerance, double startTime, double stopTime);
+    Status enterInitializationMode();
+    Status exitInitializationMode();
+    Status doStep(double time, double size) {
         const fmi2Status status = fmi_.fmi2DoStep(component_, time, size, fmi2True);
         if (status == fmi2OK) [[likely]]
-            return status;
-        return status == fmi2Warning ? warned(status, Call::DoStep) : failedStep(status);
+            return Status::Ok;
+        return status == fmi2Warning ? warned(Status::Warning, Function::DoStep) : failedStep(status);
     }
-    fmi2Status terminate();
+    // fmi2GetBooleanStatus(fmi2Terminated) and
+    // fmi2GetRealStatus(fmi2LastSuccessfulTime).
+    Status terminationAsked(bool& asked);
+    Status lastSuccessfulTime(double& time);
+    Status terminate();
     // Back to the instantiated state, as a new instance; not after fmi2Fatal.
-    fmi2Status reset();
-    fmi2Status getRealStatus(fmi2StatusKind kind, fmi2Real& value);
-    fmi2Status getBooleanStatus(fmi2StatusKind kind, fmi2Boolean& value);
+    Status reset();
 
-    fmi2Status setReal(const fmi2ValueReference* vr, size_t n, const fmi2Real* value) {
-        return answered(fmi_.fmi2SetReal(component_, vr, n, value), Call::SetReal);
+    Status setValue(const ScalarVariable& variable, double number, const std::string& text, const char*& function);
+    // The standard allows inputs to be set from Initialization Mode on only.
+    static bool setInInitializationMode(const ScalarVariable& variable) {
+        return variable.causality == Causality::Input;
     }
-    fmi2Status setInteger(const fmi2ValueReference* vr, size_t n, const fmi2Integer* value) {
-        return answered(fmi_.fmi2SetInteger(component_, vr, n, value), Call::SetInteger);
+
+    Status setReal(const fmi2ValueReference* vr, size_t n, const fmi2Real* value) {
+        return answered(fmi_.fmi2SetReal(component_, vr, n, value), Function::SetReal);
     }
-    fmi2Status setBoolean(const fmi2ValueReference* vr, size_t n, const fmi2Boolean* value) {
-        return answered(fmi_.fmi2SetBoolean(component_, vr, n, value), Call::SetBoolean);
+    Status setInteger(const fmi2ValueReference* vr, size_t n, const fmi2Integer* value) {
+        return answered(fmi_.fmi2SetInteger(component_, vr, n, value), Function::SetInteger);
     }
-    fmi2Status setString(const fmi2ValueReference* vr, size_t n, const fmi2String* value) {
-        return answered(fmi_.fmi2SetString(component_, vr, n, value), Call::SetString);
+    Status setBoolean(const fmi2ValueReference* vr, size_t n, const fmi2Boolean* value) {
+        return answered(fmi_.fmi2SetBoolean(component_, vr, n, value), Function::SetBoolean);
     }
-    fmi2Status getReal(const fmi2ValueReference* vr, size_t n, fmi2Real* value) {
-        return answered(fmi_.fmi2GetReal(component_, vr, n, value), Call::GetReal);
+    Status setString(const fmi2ValueReference* vr, size_t n, const fmi2String* value) {
+        return answered(fmi_.fmi2SetString(component_, vr, n, value), Function::SetString);
     }
-    fmi2Status getInteger(const fmi2ValueReference* vr, size_t n, fmi2Integer* value) {
-        return answered(fmi_.fmi2GetInteger(component_, vr, n, value), Call::GetInteger);
+    Status getReal(const fmi2ValueReference* vr, size_t n, fmi2Real* value) {
+        return answered(fmi_.fmi2GetReal(component_, vr, n, value), Function::GetReal);
     }
-    fmi2Status getBoolean(const fmi2ValueReference* vr, size_t n, fmi2Boolean* value) {
-        return answered(fmi_.fmi2GetBoolean(component_, vr, n, value), Call::GetBoolean);
+    Status getInteger(const fmi2ValueReference* vr, size_t n, fmi2Integer* value) {
+        return answered(fmi_.fmi2GetInteger(component_, vr, n, value), Function::GetInteger);
     }
-    fmi2Status getString(const fmi2ValueReference* vr, size_t n, fmi2String* value) {
-        return answered(fmi_.fmi2GetString(component_, vr, n, value), Call::GetString);
+    Status getBoolean(const fmi2ValueReference* vr, size_t n, fmi2Boolean* value) {
+        return answered(fmi_.fmi2GetBoolean(component_, vr, n, value), Function::GetBoolean);
     }
+    Status getString(const fmi2ValueReference* vr, size_t n, fmi2String* value) {
+        return answered(fmi_.fmi2GetString(component_, vr, n, value), Function::GetString);
+    }
+
+    // "fmi2OK", "fmi2Discard", ...
+    static const char* statusName(Status status);
+    // "fmi2DoStep", ...
+    static const char* callName(Call call);
 
     // What the FMU's logger callback gets as its component environment.
     struct MessageRoute {
@@ -152,8 +151,8 @@ public:
     };
 
 private:
-    // The calls whose fmi2Warning is noted, once each.
-    enum class Call {
+    // The functions whose fmi2Warning is noted, once each.
+    enum class Function {
         SetDebugLogging, SetupExperiment, EnterInitializationMode, ExitInitializationMode, Terminate, Reset,
         GetReal, GetInteger, GetBoolean, GetString, SetReal, SetInteger, SetBoolean, SetString, DoStep,
         GetRealStatus, GetBooleanStatus, Count
@@ -161,25 +160,112 @@ private:
 
     // Notes fmi2Warning and follows fmi2Error and fmi2Fatal, which leave the
     // instance unusable.
-    fmi2Status answered(fmi2Status status, Call call) {
-        if (status == fmi2OK || status == fmi2Discard) [[likely]]
-            return status;
-        return status == fmi2Warning ? warned(status, call) : failed(status);
+    Status answered(fmi2Status status, Function function) {
+        if (status == fmi2OK) [[likely]]
+            return Status::Ok;
+        if (status == fmi2Discard)
+            return Status::Discard;
+        return status == fmi2Warning ? warned(Status::Warning, function) : failed(statusOf(status));
     }
-    fmi2Status warned(fmi2Status status, Call call);
-    fmi2Status failed(fmi2Status status);
-    fmi2Status failedStep(fmi2Status status);
-    fmi2Status moved(fmi2Status status, Phase next, Call call);
+    Status warned(Status status, Function function);
+    Status failed(Status status);
+    Status failedStep(fmi2Status status);
+    Status moved(fmi2Status status, Phase next, Function function);
 
     const ModelDescription& description_;
-    const FmiFunctions& fmi_;
+    const Functions& fmi_;
     MessageRoute route_;
     fmi2CallbackFunctions callbacks_;
     fmi2Component component_ = nullptr;
     Phase phase_ = Phase::Instantiated;
-    bool warned_[static_cast<size_t>(Call::Count)] = {};
+    bool warned_[static_cast<size_t>(Function::Count)] = {};
 };
 
-const char* statusName(fmi2Status status);
+// A list of variables that is written or read at once: one FMI call per
+// base type, each value in its place in the list.
+class Values {
+public:
+    explicit Values(const std::vector<const ScalarVariable*>& variables);
+
+    // Variable i gets numbers[i] (texts are set apart). The status of the
+    // first call that does not pass, with `call` naming it; else Ok.
+    Status set(Instance& instance, const double* numbers, std::string& call) {
+        if (!real_.vrs.empty()) {
+            for (size_t k = 0; k < real_.slots.size(); ++k)
+                reals_[k] = numbers[real_.slots[k]];
+            const Status status = instance.setReal(real_.vrs.data(), real_.vrs.size(), reals_.data());
+            if (!passed(status)) [[unlikely]]
+                return named(status, "fmi2SetReal", real_, call);
+        }
+        if (!integer_.vrs.empty()) {
+            for (size_t k = 0; k < integer_.slots.size(); ++k)
+                integers_[k] = static_cast<fmi2Integer>(numbers[integer_.slots[k]]);
+            const Status status = instance.setInteger(integer_.vrs.data(), integer_.vrs.size(), integers_.data());
+            if (!passed(status)) [[unlikely]]
+                return named(status, "fmi2SetInteger", integer_, call);
+        }
+        if (!boolean_.vrs.empty()) {
+            for (size_t k = 0; k < boolean_.slots.size(); ++k)
+                booleans_[k] = numbers[boolean_.slots[k]] != 0.0 ? fmi2True : fmi2False;
+            const Status status = instance.setBoolean(boolean_.vrs.data(), boolean_.vrs.size(), booleans_.data());
+            if (!passed(status)) [[unlikely]]
+                return named(status, "fmi2SetBoolean", boolean_, call);
+        }
+        return Status::Ok;
+    }
+
+    // numbers[i] or texts[i] (never null) becomes variable i's value.
+    Status get(Instance& instance, double* numbers, const char** texts, std::string& call) {
+        if (!real_.vrs.empty()) {
+            const Status status = instance.getReal(real_.vrs.data(), real_.vrs.size(), reals_.data());
+            if (!passed(status)) [[unlikely]]
+                return named(status, "fmi2GetReal", real_, call);
+            for (size_t k = 0; k < real_.slots.size(); ++k)
+                numbers[real_.slots[k]] = reals_[k];
+        }
+        if (!integer_.vrs.empty()) {
+            const Status status = instance.getInteger(integer_.vrs.data(), integer_.vrs.size(), integers_.data());
+            if (!passed(status)) [[unlikely]]
+                return named(status, "fmi2GetInteger", integer_, call);
+            for (size_t k = 0; k < integer_.slots.size(); ++k)
+                numbers[integer_.slots[k]] = integers_[k];
+        }
+        if (!boolean_.vrs.empty()) {
+            const Status status = instance.getBoolean(boolean_.vrs.data(), boolean_.vrs.size(), booleans_.data());
+            if (!passed(status)) [[unlikely]]
+                return named(status, "fmi2GetBoolean", boolean_, call);
+            for (size_t k = 0; k < boolean_.slots.size(); ++k)
+                numbers[boolean_.slots[k]] = booleans_[k] != fmi2False ? 1.0 : 0.0;
+        }
+        if (!string_.vrs.empty()) {
+            const Status status = instance.getString(string_.vrs.data(), string_.vrs.size(), strings_.data());
+            if (!passed(status)) [[unlikely]]
+                return named(status, "fmi2GetString", string_, call);
+            for (size_t k = 0; k < string_.slots.size(); ++k)
+                texts[string_.slots[k]] = strings_[k] ? strings_[k] : "";
+        }
+        return Status::Ok;
+    }
+
+private:
+    struct Group {
+        std::vector<const ScalarVariable*> variables;
+        std::vector<fmi2ValueReference> vrs;
+        std::vector<size_t> slots;
+    };
+
+    static Status named(Status status, const char* function, const Group& group, std::string& call);
+
+    // One group per ValueKind, in its order.
+    Group real_, integer_, boolean_, string_;
+    std::vector<fmi2Real> reals_;
+    std::vector<fmi2Integer> integers_;
+    std::vector<fmi2Boolean> booleans_;
+    std::vector<fmi2String> strings_;
+};
+
+static_assert(FmuInstance<Instance>);
+
+}  // namespace fmi2
 
 #endif

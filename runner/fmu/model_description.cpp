@@ -193,7 +193,7 @@ ScalarVariable readVariable(const xmlNode* node, size_t index, const TypeUnits& 
     if (!reference || reference->empty() || !std::isdigit(static_cast<unsigned char>((*reference)[0])) ||
         *end != '\0' || errno == ERANGE || vr > 0xffffffffULL)
         malformed("variable '" + printable(variable.name) + "' has no valid valueReference");
-    variable.valueReference = static_cast<fmi2ValueReference>(vr);
+    variable.valueReference = static_cast<std::uint32_t>(vr);
 
     variable.causality = choice(node, "causality", causalities, Causality::Local, variable.name);
     variable.variability =

@@ -3,6 +3,7 @@
 #define BRIMGATE_RUNNER_FMU_MODEL_DESCRIPTION_H
 
 #include <filesystem>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -10,7 +11,6 @@
 #include <unordered_map>
 #include <vector>
 
-#include "fmi2/fmi2_types.h"
 #include "runner/io/numbers.h"
 
 enum class VariableType { Real, Integer, Boolean, String, Enumeration };
@@ -33,7 +33,7 @@ enum class Initial { Exact, Approx, Calculated, None };
 
 struct ScalarVariable {
     std::string name;
-    fmi2ValueReference valueReference = 0;
+    std::uint32_t valueReference = 0;
     VariableType type = VariableType::Real;
     Causality causality = Causality::Local;
     Variability variability = Variability::Continuous;

@@ -6,7 +6,6 @@
 #include <span>
 #include <vector>
 
-#include "fmi2/fmi2_types.h"
 #include "runner/fmu/model_description.h"
 
 // Output i is numbers[i] (booleans as 0 and 1, integers exactly) unless it is
@@ -14,7 +13,7 @@
 struct ResultsRow {
     double time;
     std::span<const double> numbers;
-    std::span<const fmi2String> texts;
+    std::span<const char* const> texts;
 };
 
 class RowSink {

@@ -6,9 +6,11 @@
 #include <atomic>
 #include <string>
 
-#include "runner/fmu/fmi2_binding.h"
+#include "runner/fmu/binding.h"
 #include "runner/run/results.h"
 #include "runner/run/settings.h"
+
+class LoadedFmu;
 
 struct RunOutcome {
     enum class Kind {
@@ -23,8 +25,9 @@ struct RunOutcome {
     std::string message;
 };
 
-// Runs `instance`, which must be in the instantiated state (new, or after
-// reset()), from the start to the stop time:
+// Runs `instance` of a binding (fmu/binding.h), which must be in the
+// instantiated state (new, or after reset()), from the start to the stop
+// time; in FMI 2.0's terms:
 //   instantiated: fmi2SetDebugLogging; the start values of everything but
 //     inputs; fmi2SetupExperiment with the stop time;
 //   Initialization Mode: the start values of inputs, then the input file's
@@ -44,6 +47,10 @@ struct RunOutcome {
 // an instance of its own, may go at once on several threads where the FMU
 // allows several instances. After the run the instance is terminated or
 // failed; reset() makes it ready for another run.
+//
+// One function for every binding: run.cpp makes it for each binding's
+// Instance.
+template <FmuInstance Instance>
 RunOutcome run(const LoadedFmu& fmu, Instance& instance, const RunSettings& settings, RowSink& sink,
                const std::atomic<int>& interrupt);
 

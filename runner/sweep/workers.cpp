@@ -143,10 +143,11 @@ private:
     struct Ended {
         std::string row;
         bool failed;
-        bool instanceLost;  // it answered fmi2Error or fmi2Fatal
+        bool instanceLost;  // it answered Error or Fatal
     };
 
     // One run on `instance`, new or reset, through the single-run function.
+    template <class Instance>
     Ended runOne(size_t slot, Instance& instance, RunSettings& settings, OutputExtremes& extremes) {
         const size_t row = plan_.shard.row(slot);
         const size_t common = plan_.common.startValues.size();
@@ -184,16 +185,16 @@ private:
             status = RunStatus::Ok;
         else if (outcome.kind == RunOutcome::Kind::Terminated)
             status = RunStatus::Terminated;
-        const Instance::Phase phase = instance.phase();
+        const Phase phase = instance.phase();
         return {summaryRow(row, status, outcome.message, values, outputs_, &extremes),
-                status == RunStatus::Error, phase == Instance::Phase::Error || phase == Instance::Phase::Fatal};
+                status == RunStatus::Error, phase == Phase::Error || phase == Phase::Fatal};
     }
 
     // A thread's whole life: a failure outside the runs (the memory running
     // out) stops the sweep, told by the counts, rather than the program.
     void worker() {
         try {
-            work();
+            plan_.fmu->withBinding([this](const auto& library) { work(library); });
         } catch (const std::exception& error) {
             std::lock_guard lock(mutex_);
             if (counts_.broken.empty())
@@ -205,7 +206,10 @@ private:
             idle_.notify_all();
     }
 
-    void work() {
+    // The runs of one thread, on instances of the binding of `library`.
+    template <class Library>
+    void work(const Library& library) {
+        using Instance = typename Library::Instance;
         RunLogger logger(*this);
         RunSettings settings = plan_.common;
         OutputExtremes extremes;
@@ -220,16 +224,16 @@ private:
             }
             std::string why;
             if (instance && used) {
-                const fmi2Status status = instance->reset();
+                const Status status = instance->reset();
                 used = false;
-                if (status != fmi2OK && status != fmi2Warning) {
-                    why = std::string("fmi2Reset returned ") + statusName(status);
+                if (!passed(status)) {
+                    why = std::string(Instance::callName(Call::Reset)) + " returned " + Instance::statusName(status);
                     instance.reset();
                 }
             }
             if (!instance && (why.empty() || !onlyOne_)) {
                 try {
-                    instance.emplace(*plan_.fmu, logger);
+                    instance.emplace(library, logger);
                     why.clear();
                 } catch (const std::exception& error) {
                     why = error.what();

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "runner/fmu/fmi2_binding.h"
+#include "runner/fmu/fmu.h"
 #include "runner/run/run.h"
 #include "runner/sweep/shard.h"
 #include "runner/sweep/summary.h"

@@ -33,7 +33,7 @@
 #include <thread>
 #include <vector>
 
-#include "runner/fmu/fmi2_binding.h"
+#include "runner/fmu/fmu.h"
 #include "runner/io/input_table.h"
 #include "runner/plot/svg.h"
 #include "runner/run/input_signal.h"
@@ -608,6 +608,10 @@ public:
     std::vector<std::string> lines;
 };
 
+// brimgate.fmu is an FMU of FMI 2.0: instances of its binding.
+using Instance = fmi2::Instance;
+const fmi2::Library& libraryOf(const LoadedFmu& fmu) { return std::get<fmi2::Library>(fmu.binding()); }
+
 TEST(RunFunction, GivesTheSameRowsAfterResetAndOnAFreshInstance) {
     const LoadedFmu fmu(BRIMGATE_FMU);
     const ModelDescription& description = fmu.description();
@@ -629,7 +633,7 @@ TEST(RunFunction, GivesTheSameRowsAfterResetAndOnAFreshInstance) {
         EXPECT_THAT(rows.names, ElementsAre(description.find("switchOutput")));
         return rows.rows;
     };
-    Instance instance(fmu, messages);
+    Instance instance(libraryOf(fmu), messages);
     const auto first = once(instance);
     EXPECT_THAT(first, ::testing::SizeIs(9));
     EXPECT_THAT(first, ::testing::Contains(std::pair(1.0, 1.0)));
@@ -637,9 +641,9 @@ TEST(RunFunction, GivesTheSameRowsAfterResetAndOnAFreshInstance) {
     CollectedRows ignored;
     EXPECT_EQ(run(fmu, instance, settings, ignored, go).kind, RunOutcome::Kind::Refused)
         << "a terminated instance is run again without a reset";
-    EXPECT_EQ(instance.reset(), fmi2OK);
+    EXPECT_EQ(instance.reset(), Status::Ok);
     EXPECT_EQ(once(instance), first);
-    Instance fresh(fmu, messages);
+    Instance fresh(libraryOf(fmu), messages);
     EXPECT_EQ(once(fresh), first);
     EXPECT_THAT(messages.lines, IsEmpty());
 }
@@ -651,7 +655,7 @@ TEST(RunFunction, StopsAtTheNextStepWhenInterrupted) {
     const std::atomic<int> stop{SIGTERM};
     CollectedMessages messages;
     CollectedRows rows;
-    Instance instance(fmu, messages);
+    Instance instance(libraryOf(fmu), messages);
     const RunOutcome outcome = run(fmu, instance, settings, rows, stop);
     EXPECT_EQ(outcome.kind, RunOutcome::Kind::Interrupted);
     EXPECT_EQ(outcome.endTime, 0.0);
