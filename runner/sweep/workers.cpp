@@ -50,17 +50,17 @@ private:
 
 class Sweep {
 public:
-    Sweep(const SweepPlan& plan, SummaryWriter& summary, const std::atomic<int>& stop)
-        : plan_(plan),
+    Sweep(const SweepSettings& sweep, SummaryWriter& summary, const std::atomic<int>& stop)
+        : sweep_(sweep),
           summary_(summary),
           stop_(stop),
-          outputs_(outputsOf(plan.fmu->description())),
-          onlyOne_(plan.fmu->description().canBeInstantiatedOnlyOncePerProcess) {
-        counts_.total = plan.shard.size(plan.table->runs);
+          outputs_(outputsOf(sweep.fmu->description())),
+          onlyOne_(sweep.fmu->description().canBeInstantiatedOnlyOncePerProcess) {
+        counts_.total = sweep.shard.size(sweep.table->runs);
     }
 
     SweepCounts go() {
-        const size_t threads = onlyOne_ ? 1 : std::max<size_t>(1, std::min(plan_.jobs, counts_.total));
+        const size_t threads = onlyOne_ ? 1 : std::max<size_t>(1, std::min(sweep_.jobs, counts_.total));
         std::vector<std::thread> pool;
         pool.reserve(threads);
         busy_ = threads;
@@ -98,7 +98,7 @@ public:
     }
 
 private:
-    // The next slot of the plan to run; none when all are handed out or the
+    // The next slot of the sweep to run; none when all are handed out or the
     // sweep is to stop (asked to, or halted).
     // Slots go out in order without a lock, so the slots handed out are
     // always 0 to some n: after a stop, the runs that ended are a prefix.
@@ -121,9 +121,9 @@ private:
     }
 
     std::string notRun(size_t slot, const std::string& why) {
-        const size_t row = plan_.shard.row(slot);
+        const size_t row = sweep_.shard.row(slot);
         std::vector<StartValue> values;
-        plan_.table->appendStartValues(row, values);
+        sweep_.table->appendStartValues(row, values);
         return summaryRow(row, RunStatus::Error, why, values, outputs_, nullptr);
     }
 
@@ -149,12 +149,12 @@ private:
     // One run on `instance`, new or reset, through the single-run function.
     template <class Instance>
     Ended runOne(size_t slot, Instance& instance, RunSettings& settings, OutputExtremes& extremes) {
-        const size_t row = plan_.shard.row(slot);
-        const size_t common = plan_.common.startValues.size();
+        const size_t row = sweep_.shard.row(slot);
+        const size_t common = sweep_.common.startValues.size();
         settings.startValues.resize(common);
-        plan_.table->appendStartValues(row, settings.startValues);
+        sweep_.table->appendStartValues(row, settings.startValues);
         const std::span<const StartValue> values(settings.startValues.data() + common,
-                                                 plan_.table->variables.size());
+                                                 sweep_.table->variables.size());
 
         std::optional<ResultFile> file;
         std::optional<CsvWriter> csv;
@@ -162,15 +162,15 @@ private:
         RowSink* sink = &extremes;
         RunOutcome outcome;
         try {
-            if (!plan_.outputDir.empty()) {
+            if (!sweep_.outputDir.empty()) {
                 const std::string name = "run-" + std::to_string(row) + ".csv";
-                file.emplace((std::filesystem::path(plan_.outputDir) / name).string());
+                file.emplace((std::filesystem::path(sweep_.outputDir) / name).string());
                 csv.emplace(file->descriptor(), "'" + file->path() + "'");
                 both.emplace(std::vector<RowSink*>{&extremes, &*csv});
                 sink = &*both;
             }
             extremes.begin({});  // no row yet, whatever fails before the run's first
-            outcome = run(*plan_.fmu, instance, settings, *sink, neverInterrupted);
+            outcome = run(*sweep_.fmu, instance, settings, *sink, neverInterrupted);
             const bool ended = outcome.kind == RunOutcome::Kind::Completed ||
                                outcome.kind == RunOutcome::Kind::Terminated;
             if (file && ended)
@@ -194,7 +194,7 @@ private:
     // out) stops the sweep, told by the counts, rather than the program.
     void worker() {
         try {
-            plan_.fmu->withBinding([this](const auto& library) { work(library); });
+            sweep_.fmu->withBinding([this](const auto& library) { work(library); });
         } catch (const std::exception& error) {
             std::lock_guard lock(mutex_);
             if (counts_.broken.empty())
@@ -211,13 +211,13 @@ private:
     void work(const Library& library) {
         using Instance = typename Library::Instance;
         RunLogger logger(*this);
-        RunSettings settings = plan_.common;
+        RunSettings settings = sweep_.common;
         OutputExtremes extremes;
         std::optional<Instance> instance;
         bool used = false;  // it has run since it was made or reset
         std::string lost;   // the one instance allowed is gone: why the runs left are not run
         while (const std::optional<size_t> slot = nextSlot()) {
-            logger.run = plan_.shard.row(*slot);
+            logger.run = sweep_.shard.row(*slot);
             if (!lost.empty()) {
                 finish(*slot, notRun(*slot, lost), true);
                 continue;
@@ -249,7 +249,7 @@ private:
 
             Ended ended = runOne(*slot, *instance, settings, extremes);
             used = true;
-            if (ended.instanceLost || plan_.freshInstances)
+            if (ended.instanceLost || sweep_.freshInstances)
                 instance.reset();
             if (ended.instanceLost && onlyOne_)
                 lost = std::string(onlyInstance) + "failed in run " + std::to_string(logger.run);
@@ -257,7 +257,7 @@ private:
         }
     }
 
-    const SweepPlan& plan_;
+    const SweepSettings& sweep_;
     SummaryWriter& summary_;
     const std::atomic<int>& stop_;
     const std::vector<const ScalarVariable*> outputs_;
@@ -277,6 +277,6 @@ void RunLogger::message(const std::string& line) { sweep_.message(run, line); }
 
 }  // namespace
 
-SweepCounts runSweep(const SweepPlan& plan, SummaryWriter& summary, const std::atomic<int>& stop) {
-    return Sweep(plan, summary, stop).go();
+SweepCounts runSweep(const SweepSettings& sweep, SummaryWriter& summary, const std::atomic<int>& stop) {
+    return Sweep(sweep, summary, stop).go();
 }

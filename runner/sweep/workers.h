@@ -16,7 +16,7 @@
 #include "runner/sweep/table.h"
 
 // What the runs of a sweep share.
-struct SweepPlan {
+struct SweepSettings {
     const LoadedFmu* fmu = nullptr;
     RunSettings common;             // each run adds its row's start values to these
     const SweepTable* table = nullptr;
@@ -27,13 +27,13 @@ struct SweepPlan {
 };
 
 struct SweepCounts {
-    size_t total = 0;   // runs of the plan
+    size_t total = 0;   // runs of the sweep
     size_t done = 0;    // runs ended (their rows handed to the summary)
     size_t failed = 0;  // of those, with status error
     std::string broken; // why the sweep stopped before its end, when a worker failed outside a run
 };
 
-// Runs the plan and hands each run's row to `summary` as it ends (the
+// Runs the sweep and hands each run's row to `summary` as it ends (the
 // writer puts them in order). An FMU that can be instantiated only once per
 // process gets one thread and one instance; if that instance fails, the runs
 // left get rows saying why they were not run. After a run that ended in
@@ -45,6 +45,6 @@ struct SweepCounts {
 // failures, the time to go) by the rule of single runs: once the sweep has
 // taken a second, then every tenth of a second on a terminal and every
 // second elsewhere. The summary is flushed along with the progress.
-SweepCounts runSweep(const SweepPlan& plan, SummaryWriter& summary, const std::atomic<int>& stop);
+SweepCounts runSweep(const SweepSettings& sweep, SummaryWriter& summary, const std::atomic<int>& stop);
 
 #endif
