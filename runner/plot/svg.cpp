@@ -258,77 +258,100 @@ AxisRange timeAxis(double startTime, double stopTime) {
                                : AxisRange{std::nextafter(startTime, 0.0), startTime};
 }
 
-std::string plotSvg(const std::string& title, double startTime, double stopTime,
-                    const std::vector<Trace>& traces) {
+namespace {
+
+// Where the parts of a page go: the panel of numbers (when there are any,
+// or no lanes), then a lane per boolean, then the time axis.
+struct Layout {
+    AxisRange values;
+    Ticks valueTicks;
+    bool anyNumber;
+    size_t lanes;
+    double left;
+    double width;
+    double numbersBottom;
+    double lanesTop;
+    double lanesBottom;
+    double height;
+};
+
+Layout layOut(const std::vector<Trace>& traces) {
     size_t longestName = 0;
-    bool anyNumber = false;
-    size_t lanes = 0;
+    Layout layout{};
     double low = std::numeric_limits<double>::infinity();
     double high = -low;
     for (const Trace& trace : traces) {
         longestName = std::max(longestName, trace.name().size());
         if (trace.boolean()) {
-            ++lanes;
+            ++layout.lanes;
             continue;
         }
-        anyNumber = true;
+        layout.anyNumber = true;
         low = std::min(low, trace.low());
         high = std::max(high, trace.high());
     }
-    if (lanes == 0)
-        anyNumber = true;  // an empty panel rather than no plot at all
+    if (layout.lanes == 0)
+        layout.anyNumber = true;  // an empty panel rather than no plot at all
     if (!(low <= high)) {
         low = 0;
         high = 1;
     }
-    const AxisRange values = paddedRange(low, high, 0.05);
-    const Ticks valueTicks = axisTicks(values, 6);
-    const double left = leftMargin(valueTicks);
+    layout.values = paddedRange(low, high, 0.05);
+    layout.valueTicks = axisTicks(layout.values, 6);
+    layout.left = leftMargin(layout.valueTicks);
 
     const double right = std::max(150.0, 50 + charWidth * static_cast<double>(longestName));
-    const double width = left + plotWidth + right;
-    const double numbersBottom = anyNumber ? top + panelHeight : top - panelGap;
-    const double lanesTop = numbersBottom + (lanes ? panelGap : 0);
-    const double lanesBottom = lanesTop + static_cast<double>(lanes) * (laneHeight + laneGap) - (lanes ? laneGap : 0);
-    const double height = lanesBottom + bottom;
+    const double lanes = static_cast<double>(layout.lanes);
+    layout.width = layout.left + plotWidth + right;
+    layout.numbersBottom = layout.anyNumber ? top + panelHeight : top - panelGap;
+    layout.lanesTop = layout.numbersBottom + (layout.lanes ? panelGap : 0);
+    layout.lanesBottom = layout.lanesTop + lanes * (laneHeight + laneGap) - (layout.lanes ? laneGap : 0);
+    layout.height = layout.lanesBottom + bottom;
+    return layout;
+}
 
-    const AxisRange time = timeAxis(startTime, stopTime);
-    Writer page(time, left);
+void drawHeader(Writer& page, const Layout& layout, const std::string& title) {
     page.raw("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" +
-             number(width) + "\" height=\"" + number(height) + "\" viewBox=\"0 0 " + number(width) + " " +
-             number(height) + "\" font-family=\"sans-serif\" font-size=\"12\">\n");
+             number(layout.width) + "\" height=\"" + number(layout.height) + "\" viewBox=\"0 0 " +
+             number(layout.width) + " " + number(layout.height) + "\" font-family=\"sans-serif\" font-size=\"12\">\n");
     page.raw("<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n");
-    page.raw("<text x=\"" + number(left + plotWidth / 2) +
+    page.raw("<text x=\"" + number(layout.left + plotWidth / 2) +
              "\" y=\"26\" text-anchor=\"middle\" font-size=\"15\" font-weight=\"bold\">" + escaped(title) +
              "</text>\n");
+}
 
-    const Ticks timeTicks = axisTicks(time, 8);
-    size_t colour = 0;
-
-    if (anyNumber) {
-        const auto y = [&](double value) { return top + (1 - shareOf(values, value)) * panelHeight; };
-        page.verticalGrid(timeTicks, top, numbersBottom);
-        for (size_t i = 0; i < valueTicks.values.size(); ++i) {
-            page.line(left, y(valueTicks.values[i]), page.plotRight(), y(valueTicks.values[i]), "#e4e4e4");
-            page.text(left - 6, y(valueTicks.values[i]) + 4, valueTicks.labels[i], "end");
-        }
-        page.frame(top, numbersBottom);
-        page.upright(axisLabelX, (top + numbersBottom) / 2, valueLabel(traces));
-        double legendY = top + 14;
-        for (size_t i = 0; i < traces.size(); ++i) {
-            if (traces[i].boolean())
-                continue;
-            const char* color = palette[colour++ % std::size(palette)];
-            page.trace(traces[i], color, y);
-            page.raw("<line x1=\"" + number(page.plotRight() + 10) + "\" y1=\"" + number(legendY - 4) +
-                     "\" x2=\"" + number(page.plotRight() + 28) + "\" y2=\"" + number(legendY - 4) +
-                     "\" stroke=\"" + color + "\" stroke-width=\"2\"/>\n");
-            page.text(page.plotRight() + 34, legendY, traces[i].name(), "start");
-            legendY += 18;
-        }
+// The numbers' panel: its grid, value axis and frame, every number's trace
+// in the next colour, and the legend.
+void drawNumbers(Writer& page, const Layout& layout, const Ticks& timeTicks, const std::vector<Trace>& traces,
+                 size_t& colour) {
+    const double left = layout.left;
+    const auto y = [&](double value) { return top + (1 - shareOf(layout.values, value)) * panelHeight; };
+    page.verticalGrid(timeTicks, top, layout.numbersBottom);
+    const Ticks& valueTicks = layout.valueTicks;
+    for (size_t i = 0; i < valueTicks.values.size(); ++i) {
+        page.line(left, y(valueTicks.values[i]), page.plotRight(), y(valueTicks.values[i]), "#e4e4e4");
+        page.text(left - 6, y(valueTicks.values[i]) + 4, valueTicks.labels[i], "end");
     }
+    page.frame(top, layout.numbersBottom);
+    page.upright(axisLabelX, (top + layout.numbersBottom) / 2, valueLabel(traces));
+    double legendY = top + 14;
+    for (const Trace& trace : traces) {
+        if (trace.boolean())
+            continue;
+        const char* color = palette[colour++ % std::size(palette)];
+        page.trace(trace, color, y);
+        page.raw("<line x1=\"" + number(page.plotRight() + 10) + "\" y1=\"" + number(legendY - 4) + "\" x2=\"" +
+                 number(page.plotRight() + 28) + "\" y2=\"" + number(legendY - 4) + "\" stroke=\"" + color +
+                 "\" stroke-width=\"2\"/>\n");
+        page.text(page.plotRight() + 34, legendY, trace.name(), "start");
+        legendY += 18;
+    }
+}
 
-    double laneTop = lanesTop;
+// A lane per boolean, each in the next colour, with its name beside it.
+void drawLanes(Writer& page, const Layout& layout, const Ticks& timeTicks, const std::vector<Trace>& traces,
+               size_t& colour) {
+    double laneTop = layout.lanesTop;
     for (const Trace& trace : traces) {
         if (!trace.boolean())
             continue;
@@ -337,19 +360,37 @@ std::string plotSvg(const std::string& title, double startTime, double stopTime,
         const double low0 = laneTop + laneHeight - 4;
         page.verticalGrid(timeTicks, laneTop, laneTop + laneHeight);
         page.frame(laneTop, laneTop + laneHeight);
-        page.text(left - 6, high1 + 4, "true", "end");
-        page.text(left - 6, low0 + 4, "false", "end");
+        page.text(layout.left - 6, high1 + 4, "true", "end");
+        page.text(layout.left - 6, low0 + 4, "false", "end");
         page.trace(trace, color, [&](double value) { return value != 0.0 ? high1 : low0; });
         page.text(page.plotRight() + 10, laneTop + laneHeight / 2 + 4, trace.name(), "start", color);
         laneTop += laneHeight + laneGap;
     }
+}
 
-    const double axisY = lanes ? lanesBottom : numbersBottom;
+void drawTimeAxis(Writer& page, const Layout& layout, const Ticks& timeTicks) {
+    const double axisY = layout.lanes ? layout.lanesBottom : layout.numbersBottom;
     for (size_t i = 0; i < timeTicks.values.size(); ++i) {
         page.line(page.x(timeTicks.values[i]), axisY, page.x(timeTicks.values[i]), axisY + 4, "#888888");
         page.text(page.x(timeTicks.values[i]), axisY + 17, timeTicks.labels[i], "middle");
     }
-    page.text(left + plotWidth / 2, axisY + 36, "time", "middle");
+    page.text(layout.left + plotWidth / 2, axisY + 36, "time", "middle");
+}
+
+}  // namespace
+
+std::string plotSvg(const std::string& title, double startTime, double stopTime,
+                    const std::vector<Trace>& traces) {
+    const Layout layout = layOut(traces);
+    const AxisRange time = timeAxis(startTime, stopTime);
+    Writer page(time, layout.left);
+    drawHeader(page, layout, title);
+    const Ticks timeTicks = axisTicks(time, 8);
+    size_t colour = 0;
+    if (layout.anyNumber)
+        drawNumbers(page, layout, timeTicks, traces, colour);
+    drawLanes(page, layout, timeTicks, traces, colour);
+    drawTimeAxis(page, layout, timeTicks);
     page.raw("</svg>\n");
     return std::move(page.output());
 }
