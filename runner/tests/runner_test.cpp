@@ -27,6 +27,7 @@
 #include <fstream>
 #include <limits>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -140,6 +141,21 @@ TEST_F(Runner, TimesDefaultToTheDefaultExperiment) {
                                         R"(<DefaultExperiment stopTime="NaN" stepSize="INF"/>)");
     EXPECT_THAT(csvRows({"--stop-time", "1", "--step-size", "0.5"}, fmu("unused.fmu", fmuWith(unused))),
                 ElementsAre("0,0", "0.5,0", "1,0"));
+}
+
+// The help, which the build takes from runner/README.md, names only options
+// that the program takes.
+TEST_F(Runner, TheHelpNamesOnlyOptionsTheProgramTakes) {
+    const Outcome help = run({"--help"});
+    ASSERT_EQ(help.status, 0) << help.err;
+    EXPECT_EQ(help.out.rfind("Usage: brimgate-run [OPTION]... FMU\n", 0), 0u) << help.out;
+    std::set<std::string> named;
+    static const std::regex option(R"((^|[\s,(])(--[a-z][a-z-]*))");
+    for (std::sregex_iterator i(help.out.begin(), help.out.end(), option), end; i != end; ++i)
+        named.insert((*i)[2]);
+    EXPECT_GE(named.size(), 20u) << help.out;
+    for (const std::string& name : named)
+        EXPECT_THAT(run({name}).err, Not(HasSubstr("unknown option"))) << name;
 }
 
 // A run and the rows it must give (header left out). The shipped FMU
