@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <zip.h>
 
@@ -94,13 +95,40 @@ std::string Scratch::file(const std::string& name, const std::string& text) cons
     return (in() / name).string();
 }
 
+pid_t spawn(const Spawn& program) {
+    std::vector<char*> argv;
+    for (const std::string& argument : program.arguments)
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    std::vector<char*> envp;
+    for (const std::string& variable : program.environment)
+        envp.push_back(const_cast<char*>(variable.c_str()));
+    envp.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (!program.out.empty())
+        posix_spawn_file_actions_addopen(&actions, 1, program.out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (!program.err.empty())
+        posix_spawn_file_actions_addopen(&actions, 2, program.err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(),
+                                    program.environment.empty() ? environ : envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    return spawned == 0 ? pid : -1;
+}
+
+Exit waitFor(pid_t pid) {
+    int status = 0;
+    rusage usage{};
+    if (pid <= 0 || wait4(pid, &status, 0, &usage) != pid)
+        return {-1, 0};
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, usage.ru_maxrss};
+}
+
 pid_t Scratch::start(const std::string& program, std::vector<std::string> arguments,
                      const std::vector<std::string>& extra) const {
     arguments.insert(arguments.begin(), program);
-    std::vector<char*> argv;
-    for (std::string& argument : arguments)
-        argv.push_back(argument.data());
-    argv.push_back(nullptr);
 
     // The first setting of a name wins: the caller's, then TMPDIR, then ours.
     std::vector<std::string> environment;
@@ -119,24 +147,11 @@ pid_t Scratch::start(const std::string& program, std::vector<std::string> argume
     for (char** variable = environ; *variable; ++variable)
         if (!set(*variable))
             environment.emplace_back(*variable);
-    std::vector<char*> envp;
-    for (std::string& variable : environment)
-        envp.push_back(variable.data());
-    envp.push_back(nullptr);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, stdoutFile().c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 2, stderrFile().c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    return spawned == 0 ? pid : -1;
+    return spawn({std::move(arguments), std::move(environment), stdoutFile(), stderrFile()});
 }
 
 Outcome Scratch::finish(pid_t pid) const {
-    int status = 0;
-    if (pid <= 0 || waitpid(pid, &status, 0) != pid)
+    if (pid <= 0)
         return {-1, {}, {}};
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, readText(stdoutFile()), readText(stderrFile())};
+    return {waitFor(pid).status, readText(stdoutFile()), readText(stderrFile())};
 }

@@ -24,6 +24,27 @@ using Entries = std::vector<std::pair<std::string, std::string>>;
 // False when the archive could not be written.
 bool writeZip(const std::filesystem::path& path, const Entries& files);
 
+// A program to start: arguments[0] names it. Its standard output and
+// error go to the files named (created or emptied), or where this process's
+// go when empty; its environment is `environment` (NAME=value each), or
+// this process's when empty.
+struct Spawn {
+    std::vector<std::string> arguments;
+    std::vector<std::string> environment;
+    std::filesystem::path out;
+    std::filesystem::path err;
+};
+
+// The program started; -1 when it could not start.
+pid_t spawn(const Spawn& program);
+
+struct Exit {
+    int status;          // -1 when the program did not exit normally
+    long peakKilobytes;  // its peak resident memory
+};
+// Waits for the program.
+Exit waitFor(pid_t pid);
+
 struct Outcome {
     int status;  // -1 when the program did not start or did not exit normally
     std::string out;
