@@ -173,10 +173,22 @@ const char* Instance::statusName(Status status) {
     return names[static_cast<size_t>(status)];
 }
 
+const char* nameOf(Function function) {
+    static const char* const names[] = {
+        "fmi2SetDebugLogging", "fmi2SetupExperiment", "fmi2EnterInitializationMode", "fmi2ExitInitializationMode",
+        "fmi2Terminate", "fmi2Reset", "fmi2GetReal", "fmi2GetInteger", "fmi2GetBoolean", "fmi2GetString",
+        "fmi2SetReal", "fmi2SetInteger", "fmi2SetBoolean", "fmi2SetString", "fmi2DoStep", "fmi2GetRealStatus",
+        "fmi2GetBooleanStatus"};
+    static_assert(std::size(names) == static_cast<size_t>(Function::Count));
+    return names[static_cast<size_t>(function)];
+}
+
 const char* Instance::callName(Call call) {
-    static const char* const names[] = {"fmi2SetDebugLogging", "fmi2SetupExperiment", "fmi2EnterInitializationMode",
-                                        "fmi2ExitInitializationMode", "fmi2DoStep", "fmi2Terminate", "fmi2Reset"};
-    return names[static_cast<size_t>(call)];
+    static constexpr Function functions[] = {Function::SetDebugLogging,         Function::SetupExperiment,
+                                             Function::EnterInitializationMode, Function::ExitInitializationMode,
+                                             Function::DoStep,                  Function::Terminate,
+                                             Function::Reset};
+    return nameOf(functions[static_cast<size_t>(call)]);
 }
 
 Instance::Instance(const Library& library, Logger& logger, std::string name)
@@ -208,15 +220,9 @@ Instance::~Instance() {
 // of it once per function, with the FMU's own messages (if it sent any)
 // saying why.
 Status Instance::warned(Status status, Function function) {
-    static const char* const names[] = {
-        "fmi2SetDebugLogging", "fmi2SetupExperiment", "fmi2EnterInitializationMode", "fmi2ExitInitializationMode",
-        "fmi2Terminate", "fmi2Reset", "fmi2GetReal", "fmi2GetInteger", "fmi2GetBoolean", "fmi2GetString",
-        "fmi2SetReal", "fmi2SetInteger", "fmi2SetBoolean", "fmi2SetString", "fmi2DoStep", "fmi2GetRealStatus",
-        "fmi2GetBooleanStatus"};
-    static_assert(std::size(names) == static_cast<size_t>(Function::Count));
     bool& told = warned_[static_cast<size_t>(function)];
     if (!told)
-        route_.logger->message(std::string("brimgate-run: warning: ") + names[static_cast<size_t>(function)] +
+        route_.logger->message(std::string("brimgate-run: warning: ") + nameOf(function) +
                                " answered fmi2Warning; the run goes on (told once per function)");
     told = true;
     return status;
@@ -298,23 +304,19 @@ Status Instance::lastSuccessfulTime(double& time) {
 Status Instance::setValue(const ScalarVariable& variable, double number, const std::string& text,
                           const char*& function) {
     const fmi2ValueReference vr = variable.valueReference;
+    function = nameOf(setterOf(variable.kind()));
     switch (variable.kind()) {
-    case ValueKind::Real:
-        function = "fmi2SetReal";
-        return setReal(&vr, 1, &number);
+    case ValueKind::Real: return setReal(&vr, 1, &number);
     case ValueKind::Integer: {
-        function = "fmi2SetInteger";
-        const auto value = static_cast<fmi2Integer>(number);
+        const fmi2Integer value = integerOf(number);
         return setInteger(&vr, 1, &value);
     }
     case ValueKind::Boolean: {
-        function = "fmi2SetBoolean";
-        const fmi2Boolean value = number != 0.0 ? fmi2True : fmi2False;
+        const fmi2Boolean value = booleanOf(number);
         return setBoolean(&vr, 1, &value);
     }
     case ValueKind::Text: break;
     }
-    function = "fmi2SetString";
     const fmi2String value = text.c_str();
     return setString(&vr, 1, &value);
 }
@@ -333,8 +335,8 @@ Values::Values(const std::vector<const ScalarVariable*>& variables) {
     strings_.resize(string_.vrs.size());
 }
 
-Status Values::named(Status status, const char* function, const Group& group, std::string& call) {
-    call = function;
+Status Values::named(Status status, Function function, const Group& group, std::string& call) {
+    call = nameOf(function);
     call += '(';
     for (size_t k = 0; k < group.variables.size(); ++k)
         call += (k ? ", " : "") + group.variables[k]->name;

@@ -40,6 +40,29 @@ inline Status statusOf(fmi2Status status) {
     return static_cast<unsigned>(status) <= fmi2Pending ? static_cast<Status>(status) : Status::Unknown;
 }
 
+// A number of a run as each base type takes it: an Integer or an
+// Enumeration whole, a Boolean true for anything but 0.
+inline fmi2Integer integerOf(double number) { return static_cast<fmi2Integer>(number); }
+inline fmi2Boolean booleanOf(double number) { return number != 0.0 ? fmi2True : fmi2False; }
+
+// The functions the runner calls after instantiation, as messages name them.
+enum class Function {
+    SetDebugLogging, SetupExperiment, EnterInitializationMode, ExitInitializationMode, Terminate, Reset,
+    GetReal, GetInteger, GetBoolean, GetString, SetReal, SetInteger, SetBoolean, SetString, DoStep,
+    GetRealStatus, GetBooleanStatus, Count
+};
+// "fmi2DoStep", ...
+const char* nameOf(Function function);
+
+// The functions that get and set the values of a kind: the gets and the
+// sets are each in the order of ValueKind.
+inline Function getterOf(ValueKind kind) {
+    return static_cast<Function>(static_cast<size_t>(Function::GetReal) + static_cast<size_t>(kind));
+}
+inline Function setterOf(ValueKind kind) {
+    return static_cast<Function>(static_cast<size_t>(Function::SetReal) + static_cast<size_t>(kind));
+}
+
 class Instance;
 
 // binaries/<platform>/<modelIdentifier> of the unpacked FMU in
@@ -151,13 +174,6 @@ public:
     };
 
 private:
-    // The functions whose fmi2Warning is noted, once each.
-    enum class Function {
-        SetDebugLogging, SetupExperiment, EnterInitializationMode, ExitInitializationMode, Terminate, Reset,
-        GetReal, GetInteger, GetBoolean, GetString, SetReal, SetInteger, SetBoolean, SetString, DoStep,
-        GetRealStatus, GetBooleanStatus, Count
-    };
-
     // Notes fmi2Warning and follows fmi2Error and fmi2Fatal, which leave the
     // instance unusable.
     Status answered(fmi2Status status, Function function) {
@@ -178,7 +194,7 @@ private:
     fmi2CallbackFunctions callbacks_;
     fmi2Component component_ = nullptr;
     Phase phase_ = Phase::Instantiated;
-    bool warned_[static_cast<size_t>(Function::Count)] = {};
+    bool warned_[static_cast<size_t>(Function::Count)] = {};  // fmi2Warning told, once per function
 };
 
 // A list of variables that is written or read at once: one FMI call per
@@ -195,21 +211,21 @@ public:
                 reals_[k] = numbers[real_.slots[k]];
             const Status status = instance.setReal(real_.vrs.data(), real_.vrs.size(), reals_.data());
             if (!passed(status)) [[unlikely]]
-                return named(status, "fmi2SetReal", real_, call);
+                return named(status, setterOf(ValueKind::Real), real_, call);
         }
         if (!integer_.vrs.empty()) {
             for (size_t k = 0; k < integer_.slots.size(); ++k)
-                integers_[k] = static_cast<fmi2Integer>(numbers[integer_.slots[k]]);
+                integers_[k] = integerOf(numbers[integer_.slots[k]]);
             const Status status = instance.setInteger(integer_.vrs.data(), integer_.vrs.size(), integers_.data());
             if (!passed(status)) [[unlikely]]
-                return named(status, "fmi2SetInteger", integer_, call);
+                return named(status, setterOf(ValueKind::Integer), integer_, call);
         }
         if (!boolean_.vrs.empty()) {
             for (size_t k = 0; k < boolean_.slots.size(); ++k)
-                booleans_[k] = numbers[boolean_.slots[k]] != 0.0 ? fmi2True : fmi2False;
+                booleans_[k] = booleanOf(numbers[boolean_.slots[k]]);
             const Status status = instance.setBoolean(boolean_.vrs.data(), boolean_.vrs.size(), booleans_.data());
             if (!passed(status)) [[unlikely]]
-                return named(status, "fmi2SetBoolean", boolean_, call);
+                return named(status, setterOf(ValueKind::Boolean), boolean_, call);
         }
         return Status::Ok;
     }
@@ -219,28 +235,28 @@ public:
         if (!real_.vrs.empty()) {
             const Status status = instance.getReal(real_.vrs.data(), real_.vrs.size(), reals_.data());
             if (!passed(status)) [[unlikely]]
-                return named(status, "fmi2GetReal", real_, call);
+                return named(status, getterOf(ValueKind::Real), real_, call);
             for (size_t k = 0; k < real_.slots.size(); ++k)
                 numbers[real_.slots[k]] = reals_[k];
         }
         if (!integer_.vrs.empty()) {
             const Status status = instance.getInteger(integer_.vrs.data(), integer_.vrs.size(), integers_.data());
             if (!passed(status)) [[unlikely]]
-                return named(status, "fmi2GetInteger", integer_, call);
+                return named(status, getterOf(ValueKind::Integer), integer_, call);
             for (size_t k = 0; k < integer_.slots.size(); ++k)
                 numbers[integer_.slots[k]] = integers_[k];
         }
         if (!boolean_.vrs.empty()) {
             const Status status = instance.getBoolean(boolean_.vrs.data(), boolean_.vrs.size(), booleans_.data());
             if (!passed(status)) [[unlikely]]
-                return named(status, "fmi2GetBoolean", boolean_, call);
+                return named(status, getterOf(ValueKind::Boolean), boolean_, call);
             for (size_t k = 0; k < boolean_.slots.size(); ++k)
                 numbers[boolean_.slots[k]] = booleans_[k] != fmi2False ? 1.0 : 0.0;
         }
         if (!string_.vrs.empty()) {
             const Status status = instance.getString(string_.vrs.data(), string_.vrs.size(), strings_.data());
             if (!passed(status)) [[unlikely]]
-                return named(status, "fmi2GetString", string_, call);
+                return named(status, getterOf(ValueKind::Text), string_, call);
             for (size_t k = 0; k < string_.slots.size(); ++k)
                 texts[string_.slots[k]] = strings_[k] ? strings_[k] : "";
         }
@@ -254,7 +270,7 @@ private:
         std::vector<size_t> slots;
     };
 
-    static Status named(Status status, const char* function, const Group& group, std::string& call);
+    static Status named(Status status, Function function, const Group& group, std::string& call);
 
     // One group per ValueKind, in its order.
     Group real_, integer_, boolean_, string_;
