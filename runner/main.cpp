@@ -1,4 +1,4 @@
-// brimgate-run: runs an FMI co-simulation FMU with a fixed communication
+// brimgate-run: runs an FMI 2.0 co-simulation FMU with a fixed communication
 // step and writes its outputs as CSV and as an SVG plot, once or for every
 // row of a sweep's table. What each part does is in cli/.
 #include <atomic>
