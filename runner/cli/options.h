@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "runner/fmu/archive.h"
-#include "runner/run/plan.h"
 #include "runner/run/settings.h"
 #include "runner/sweep/shard.h"
 

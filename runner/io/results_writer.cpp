@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "runner/fmu/model_description.h"
 #include "runner/io/csv.h"
 #include "runner/io/numbers.h"
 #include "runner/system/files.h"

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "runner/io/numbers.h"
 #include "runner/run/results.h"
 
 class CsvWriter : public RowSink {

@@ -1,5 +1,7 @@
 #include "runner/plot/plot.h"
 
+#include "runner/fmu/model_description.h"
+
 void PlotRecorder::begin(std::span<const ScalarVariable* const> outputs) {
     plotted_.clear();
     outputs_.clear();

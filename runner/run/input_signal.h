@@ -15,7 +15,7 @@
 #include <functional>
 #include <vector>
 
-#include "runner/fmu/model_description.h"
+struct ScalarVariable;
 
 class InputSignals {
 public:

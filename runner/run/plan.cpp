@@ -4,7 +4,9 @@
 #include <cmath>
 
 #include "runner/io/error.h"
+#include "runner/io/input_table.h"
 #include "runner/io/numbers.h"
+#include "runner/run/input_signal.h"
 
 namespace {
 

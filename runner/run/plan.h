@@ -4,22 +4,13 @@
 #define BRIMGATE_RUNNER_RUN_PLAN_H
 
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
 #include "runner/fmu/model_description.h"
-#include "runner/io/input_table.h"
-#include "runner/run/input_signal.h"
 #include "runner/run/settings.h"
 
-// The times given on the command line (finite, as their parsing checks);
-// what is missing comes from the DefaultExperiment, the start time else 0.
-struct TimesAsked {
-    std::optional<double> startTime;
-    std::optional<double> stopTime;
-    std::optional<double> stepSize;
-};
+struct InputTable;
 
 // UsageError, naming the option or the DefaultExperiment's attribute, for a
 // time that is missing, not finite, a step size that is not positive, or a

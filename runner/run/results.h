@@ -6,7 +6,7 @@
 #include <span>
 #include <vector>
 
-#include "runner/fmu/model_description.h"
+struct ScalarVariable;
 
 // Output i is numbers[i] (booleans as 0 and 1, integers exactly) unless it is
 // a String, which is texts[i] (never null, valid during the call only).

@@ -1,5 +1,5 @@
 // One run's settings: what a run is asked to do, as plan.h builds and
-// checks it from what the user wrote.
+// checks it from what the user wrote (the times asked for among it).
 #ifndef BRIMGATE_RUNNER_RUN_SETTINGS_H
 #define BRIMGATE_RUNNER_RUN_SETTINGS_H
 
@@ -10,6 +10,14 @@
 
 struct ScalarVariable;
 class InputSignals;
+
+// The times given on the command line (finite, as their parsing checks);
+// what is missing comes from the DefaultExperiment, the start time else 0.
+struct TimesAsked {
+    std::optional<double> startTime;
+    std::optional<double> stopTime;
+    std::optional<double> stepSize;
+};
 
 struct Experiment {
     double startTime = 0.0;

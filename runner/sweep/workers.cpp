@@ -10,9 +10,13 @@
 #include <system_error>
 #include <thread>
 
+#include "runner/fmu/fmu.h"
 #include "runner/io/console.h"
 #include "runner/io/error.h"
 #include "runner/io/results_writer.h"
+#include "runner/run/run.h"
+#include "runner/sweep/summary.h"
+#include "runner/sweep/table.h"
 #include "runner/system/files.h"
 
 namespace {

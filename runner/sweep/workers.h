@@ -9,11 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "runner/fmu/fmu.h"
-#include "runner/run/run.h"
+#include "runner/run/settings.h"
 #include "runner/sweep/shard.h"
-#include "runner/sweep/summary.h"
-#include "runner/sweep/table.h"
+
+class LoadedFmu;
+class SummaryWriter;
+struct SweepTable;
 
 // What the runs of a sweep share.
 struct SweepSettings {
