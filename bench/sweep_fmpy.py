@@ -19,8 +19,9 @@ input rows and the thresholds as start values, as FMPy's users write it.
 Prints FMPy's runs a second over the whole bag (the FMU is unpacked once,
 before the clock starts), and then runs brimgate-run on the same sweep with
 every core and says in how many runs the two agree on every output cell.
-FMPy is looked for in BRIMGATE_FMPY, --fmpy, or ../shared/hosts/fmpy/src
-beside the project; run with /usr/bin/python3.
+FMPy is looked for in --fmpy, the directory the environment variable
+BRIMGATE_FMPY_DIR names, or ../shared/hosts/fmpy/src beside the project; run
+with /usr/bin/python3.
 """
 
 import argparse
@@ -112,7 +113,7 @@ def main():
     parser.add_argument("--runs", type=int, default=10_000)
     parser.add_argument("--steps", type=int, default=1_000)
     parser.add_argument("--workers", type=int, default=cores())
-    parser.add_argument("--fmpy", default=os.environ.get("BRIMGATE_FMPY",
+    parser.add_argument("--fmpy", default=os.environ.get("BRIMGATE_FMPY_DIR",
                                                          os.path.join(PROJECT, "..", "shared", "hosts",
                                                                       "fmpy", "src")))
     parser.add_argument("--runner", default=os.path.join(BUILD, "brimgate-run"))

@@ -27,6 +27,13 @@ find_package(LibXml2 QUIET)
 find_package(GTest QUIET)
 find_package(benchmark QUIET)
 
+# FMPy, an independent host that tests run (package.host_build, runner_fmpy)
+# and bench/sweep_fmpy.py: where the environment variable BRIMGATE_FMPY_DIR
+# points, else beside the project. Those tests skip without it, except in CI.
+find_path(BRIMGATE_FMPY_DIR fmpy/__init__.py
+          PATHS $ENV{BRIMGATE_FMPY_DIR} ${PROJECT_SOURCE_DIR}/../shared/hosts/fmpy/src
+          DOC "Directory holding FMPy's Python package (fmpy/)" NO_DEFAULT_PATH)
+
 if(TARGET PkgConfig::BRIMGATE_LIBZIP AND LibXml2_FOUND)
   set(BRIMGATE_ARCHIVE_PACKAGES_FOUND TRUE)
 else()

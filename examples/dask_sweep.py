@@ -12,9 +12,10 @@ for I = 0 to N - 1. Each shard is one Dask task, which runs
 in a scratch directory of its worker (also its TMPDIR, where the FMU is
 unpacked) and hands back that summary. The summaries are merged, rows sorted
 by run, into FILE, which then holds byte for byte what one brimgate-run
-would have written for the whole table. Dask's progress bar shows the shards
-as they end; the runner's own messages come back on standard error, each
-line after the shard's name.
+would have written for the whole table. The shards are shown as they end:
+on a terminal by Dask's progress bar, elsewhere (a log, a pipe) by a plain
+line each on standard output. The runner's own messages come back on
+standard error, each line after the shard's name.
 
     --scheduler ADDRESS  a running scheduler, e.g. tcp://head:8786; without
                          it, a LocalCluster is started on this machine
@@ -193,9 +194,23 @@ def parse_arguments(argv):
     return arguments
 
 
+def show_progress(futures, count):
+    """Dask's progress bar on a terminal; elsewhere, where its redrawing
+    would leave control characters, a line as each shard ends."""
+    from distributed import as_completed, progress
+
+    if sys.stdout.isatty():
+        progress(futures)
+        print(flush=True)
+        return
+    for done, future in enumerate(as_completed(futures), 1):
+        print("shard %d/%d ended (%d of %d)" % (futures.index(future), count, done, count),
+              flush=True)
+
+
 def sweep(arguments):
     try:
-        from distributed import Client, LocalCluster, progress
+        from distributed import Client, LocalCluster
     except ImportError:
         print("dask_sweep.py: error: Python's distributed package is missing "
               "(Debian: apt-get install python3-distributed)", file=sys.stderr)
@@ -221,8 +236,7 @@ def sweep(arguments):
         count = arguments.shards or len(client.scheduler_info()["workers"])
         futures = [client.submit(run_shard, fmu, table, i, count, arguments.options, pure=False)
                    for i in range(count)]
-        progress(futures)
-        print(file=sys.stdout, flush=True)
+        show_progress(futures, count)
         results = client.gather(futures)
     except BaseException:
         client.cancel(futures)

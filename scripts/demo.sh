@@ -5,21 +5,25 @@
 # the Windows DLL beside the Linux library (cross-built in build-win64).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-preset=default
+two_platform=false
 if [ "${1:-}" = --two-platform ]; then
-  preset=two-platform
+  two_platform=true
   export BRIMGATE_WIN64=1
 elif [ $# -gt 0 ]; then
   echo "usage: scripts/demo.sh [--two-platform]" >&2
   exit 2
 fi
-source scripts/setup.sh
-if [ "$preset" = two-platform ]; then
-  cmake --preset win64
+source scripts/setup.sh demo
+# The demo preset: the default build without the tests and the benchmark,
+# in the same build/. The Windows DLL comes from build-win64 configured
+# without its tests, which would need GoogleTest's sources and wine.
+if [ "$two_platform" = true ]; then
+  cmake --preset win64 -DBRIMGATE_BUILD_TESTS=OFF
+  cmake --preset demo -DBRIMGATE_WIN64_BUILD_DIR="$PWD/build-win64"
+else
+  cmake --preset demo
 fi
-cmake --preset "$preset"
-# Only what the demo runs: the FMU and the runner, not the test suite.
-cmake --build --preset "$preset" --target brimgate_fmu brimgate_run
+cmake --build --preset demo
 
 # One "Key, value" pair a line, as the reference options are written.
 option() { awk -F', *' -v key="$1" '$1 == key { print $2 }' package/brimgate_ref.opt; }

@@ -5,7 +5,8 @@
 
 A LocalCluster of two workers runs sweeps in shards through the example; each
 merged summary must equal, byte for byte, the summary that brimgate-run
-writes for the same sweep on its own. Skipped (exit 77) without Python's
+writes for the same sweep on its own, and its standard output, not a
+terminal here, must be plain lines. Skipped (exit 77) without Python's
 distributed package, except under CI=true, where that is a failure.
 """
 
@@ -70,10 +71,26 @@ class DaskSweep(unittest.TestCase):
             return f.read()
 
     def through_dask(self, table_path, shards, summary):
-        return subprocess.run([sys.executable, EXAMPLE, "--scheduler", self.cluster.scheduler_address,
+        done = subprocess.run([sys.executable, EXAMPLE, "--scheduler", self.cluster.scheduler_address,
                                "--shards", str(shards), "--summary", summary, FMU, table_path, "--"]
                               + self.options(),
-                              stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+                              stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        # Decoded here rather than in text mode, which would turn a carriage
+        # return into a newline.
+        done.stdout = done.stdout.decode()
+        done.stderr = done.stderr.decode(errors="replace")
+        return done
+
+    def assertPlainLines(self, output, shards):
+        """Off a terminal the progress is a plain line per shard: no escape
+        sequence or carriage return of a progress bar, a newline at the end."""
+        self.assertNotIn("\x1b", output)
+        self.assertNotIn("\r", output)
+        self.assertTrue(output.endswith("\n"), repr(output[-40:]))
+        lines = output.splitlines()
+        self.assertEqual(len(lines), shards, output)
+        self.assertEqual(sorted(line.split(" ")[1] for line in lines),
+                         sorted("%d/%d" % (i, shards) for i in range(shards)), output)
 
     def test_merged_shards_equal_one_process(self):
         # More shards than workers, and a table smaller than the shard count.
@@ -83,6 +100,7 @@ class DaskSweep(unittest.TestCase):
                 summary = os.path.join(self.scratch.name, "merged-%d.csv" % runs)
                 done = self.through_dask(path, shards, summary)
                 self.assertEqual(done.returncode, 0, done.stderr)
+                self.assertPlainLines(done.stdout, shards)
                 with open(summary, "rb") as f:
                     merged = f.read()
                 self.assertEqual(merged.count(b"\n"), runs + 1)

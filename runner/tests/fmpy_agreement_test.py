@@ -6,8 +6,9 @@ scenario below, run through FMPy's simulate_fmu and through brimgate-run
 with the same input file, times and start values, must give the same rows:
 the same times (within 1e-9, relative) and the same outputs.
 
-FMPy is looked for in the directory that BRIMGATE_FMPY names, then in the
-one given with --fmpy, then among the installed packages. Without it, or
+FMPy is looked for in the directory given with --fmpy (the build's
+BRIMGATE_FMPY_DIR), else in the one the environment variable
+BRIMGATE_FMPY_DIR names, then among the installed packages. Without it, or
 without the packages it needs, the test is skipped (exit status 77), except
 in CI (CI=true), where that is a failure.
 
@@ -117,7 +118,7 @@ def give_up(failure, why):
 
 def import_fmpy(default_dir):
     sys.dont_write_bytecode = True  # FMPy's directory may be read-only, and is not ours
-    for directory in (os.environ.get("BRIMGATE_FMPY"), default_dir):
+    for directory in (default_dir, os.environ.get("BRIMGATE_FMPY_DIR")):
         if directory and os.path.isdir(os.path.join(directory, "fmpy")):
             sys.path.insert(0, directory)
             break
@@ -128,8 +129,8 @@ def import_fmpy(default_dir):
         import fmpy.util
         import fmpy.validation
     except ImportError as error:
-        give_up(False, "FMPy or a package it needs is missing (%s); set BRIMGATE_FMPY to the directory "
-                "holding FMPy's 'fmpy' package, and install python3-numpy and python3-lxml" % error)
+        give_up(False, "FMPy or a package it needs is missing (%s); set BRIMGATE_FMPY_DIR to the directory "
+                "holding FMPy's 'fmpy' package (before configuring, for ctest), and install python3-numpy and python3-lxml" % error)
     return fmpy
 
 
