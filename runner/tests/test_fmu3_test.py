@@ -1,5 +1,5 @@
 #!/usr/bin/python3
-"""The runner's FMI 3.0 test FMU (runner/test_fmu3.cpp) is a standard FMU.
+"""The runner's FMI 3.0 test FMU (runner/tests/test_fmu3.cpp) is a standard FMU.
 
 Each variant's description is valid against the standard's schema (xmllint)
 and, zipped with the library, passes FMPy's validate_fmu; the library exports
@@ -16,8 +16,8 @@ FMPy is looked for as fmpy_agreement_test.py looks for it. Without it, the
 packages it needs, xmllint or nm, the test is skipped (exit status 77), except
 in CI (CI=true), where that is a failure.
 
-    test_fmu3_test.py --library build/runner/brimgate_test_fmu3.so \\
-        --descriptions build/runner/test_fmu3 --standard ../shared/fmi3-standard \\
+    test_fmu3_test.py --library build/runner/tests/brimgate_test_fmu3.so \\
+        --descriptions build/runner/tests/test_fmu3 --standard ../shared/fmi3-standard \\
         [--fmpy ../shared/hosts/fmpy/src]
 """
 import argparse
