@@ -1,8 +1,8 @@
 // An FMI 3.0 Co-Simulation FMU binary for the runner's tests: Event Mode,
 // early returns, requests to terminate, discarded steps, time events, event
 // iterations and outputs of every type, each when a test asks for it. Its
-// descriptions are written from runner/tests/test_fmu3_description.xml.in, one per
-// variant; the instantiation token names the variant:
+// descriptions are written from runner/tests/test_fmu3_description.xml.in,
+// one per variant; the instantiation token names the variant:
 //
 //   variant          hasEventMode  mightReturnEarly-  canHandleVariable-      clocks
 //                                  FromDoStep         CommunicationStepSize
