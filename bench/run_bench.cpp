@@ -1,27 +1,36 @@
-// What a whole run of brimgate-run costs, against its floor: the program run
-// on brimgate.fmu for N steps (10^6 by default) with one interpolated input
-// column and a results row at every step, and, in the same
-// process, the floor of that run: the same FMI calls with the same values on
-// the same library, and the same rows formatted into memory.
+// What a whole run and a whole sweep of brimgate-run cost, each against its
+// floor, measured in one program:
 //
-//   run_bench [--steps N] [--rows M] [--repetitions R]
-//             [--runner brimgate-run] [--fmu brimgate.fmu] [--library brimgate.so]
+// - the run: the program on brimgate.fmu for N steps (10^6 by default) of
+//   0.001 s with one interpolated input column of M rows (10^5) and a
+//   results row at every step;
+// - the sweep: `--sweep` of R runs (10^4) of S steps (10^3) of 0.01 s on one
+//   worker, each run with thresholds of its own from the table, the input
+//   column shared by all (its rows ten steps apart), the summary only;
 //
-// The input column has M rows (10^5 by default) over the whole run, so that
-// runs of different lengths read the same file size.
+// and, in this process, the floor of each (run_floor.h): the same FMI calls
+// with the same values on the same library, the run's rows formatted into
+// memory, the sweep's outputs kept as its summary needs them.
 //
-// Each figure is the least of R repetitions. Each timed run of the runner
-// creates its results file, and one more replaces the file of the run
-// before, as a user's second run does. The runner is also timed with no
-// steps at all, which is what it pays to start, unpack the FMU and read the
-// input file. Its peak memory comes from wait4's ru_maxrss. The program fails
-// when the runner's results differ by one byte from the floor's rows.
-#include <dlfcn.h>
+//   run_bench [--steps N] [--rows M] [--runs R] [--run-steps S] [--repetitions K]
+//             [--only run|sweep] [--runner brimgate-run] [--fmu brimgate.fmu]
+//             [--library brimgate.so]
+//
+// Each figure is the least of K repetitions, the runner and the floor
+// alternating. Each timed run of the runner creates its results file, and
+// one more replaces the file of the run before, as a user's second run does.
+// The runner is also timed with no steps at all (what it pays to start,
+// unpack the FMU and read the input file), and the sweep with one run, so
+// that a run of the sweep is what R - 1 more runs cost. Peak memory comes
+// from wait4's ru_maxrss. The program fails when the runner's results
+// differ by one byte from the floor's rows, or the sweep's summary from the
+// floor's outputs.
 #include <stdlib.h>
 
 #include <algorithm>
 #include <charconv>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -29,8 +38,7 @@
 #include <string>
 #include <vector>
 
-#include "fmi2_types.h"
-#include "model_hooks.h"
+#include "run_floor.h"
 #include "runner/tests/test_support.h"
 
 namespace {
@@ -38,7 +46,9 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-constexpr double stepSize = 1e-3;
+constexpr double runStepSize = 1e-3;
+constexpr double sweepStepSize = 1e-2;
+constexpr size_t sweepStepsPerRow = 10;
 constexpr double upperThreshold = 0.8;
 constexpr double lowerThreshold = 0.2;
 
@@ -47,18 +57,18 @@ std::string shortest(double value) {
     return std::string(buffer, std::to_chars(buffer, buffer + sizeof buffer, value).ptr);
 }
 
-// The input file: a triangle wave between 0 and 1 of 64 rows a period, so
-// that the level crosses both thresholds between rows.
+// An input file of one column, `level`: a triangle wave between 0 and 1 of
+// `period` rows (even), so that the level crosses both thresholds between
+// rows.
 struct Input {
     std::vector<double> times;
     std::vector<double> levels;
 };
 
-Input makeInput(size_t steps, size_t rows) {
+Input makeInput(size_t rows, size_t stepsPerRow, double stepSize, size_t period) {
     Input input;
-    const size_t stepsPerRow = steps / rows;
     for (size_t i = 0; i <= rows; ++i) {
-        const double phase = static_cast<double>(i % 64) / 32.0;
+        const double phase = static_cast<double>(i % period) / static_cast<double>(period / 2);
         input.times.push_back(static_cast<double>(i * stepsPerRow) * stepSize);
         input.levels.push_back(phase <= 1.0 ? phase : 2.0 - phase);
     }
@@ -84,111 +94,45 @@ double levelAt(const Input& input, double t) {
     return w * input.levels[lower - 1] + (1 - w) * input.levels[lower];
 }
 
-double stepTime(size_t k, size_t steps) {
-    return k == steps ? static_cast<double>(steps) * stepSize : static_cast<double>(k) * stepSize;
+FloorRun floorRun(const Input& input, size_t steps, double stepSize) {
+    FloorRun run{steps, stepSize, upperThreshold, lowerThreshold, {}};
+    for (size_t k = 0; k <= steps; ++k)
+        run.levels.push_back(levelAt(input, run.time(k)));
+    return run;
 }
 
-struct Library {
-    fmi2InstantiateTYPE* instantiate;
-    fmi2FreeInstanceTYPE* freeInstance;
-    fmi2SetDebugLoggingTYPE* setDebugLogging;
-    fmi2SetupExperimentTYPE* setupExperiment;
-    fmi2EnterInitializationModeTYPE* enterInitializationMode;
-    fmi2ExitInitializationModeTYPE* exitInitializationMode;
-    fmi2TerminateTYPE* terminate;
-    fmi2SetRealTYPE* setReal;
-    fmi2DoStepTYPE* doStep;
-    fmi2GetBooleanTYPE* getBoolean;
-};
-
-template <typename Function>
-void find(void* handle, Function*& function, const char* name) {
-    function = reinterpret_cast<Function*>(dlsym(handle, name));
-    if (!function) {
-        std::fprintf(stderr, "run_bench: %s not found\n", name);
-        std::exit(1);
+// The sweep's table: `runs` pairs of thresholds, upper in [0.5, 1), lower in
+// [0, 0.5), from a fixed generator; as numbers, and as the file.
+std::vector<double> makeThresholds(size_t runs) {
+    uint64_t state = 15;
+    const auto draw = [&state] {
+        state = state * 6364136223846793005u + 1442695040888963407u;
+        return static_cast<double>(state >> 11) * 0x1p-53;
+    };
+    std::vector<double> thresholds;
+    for (size_t r = 0; r < runs; ++r) {
+        thresholds.push_back(0.5 + 0.5 * draw());
+        thresholds.push_back(0.5 * draw());
     }
+    return thresholds;
 }
 
-Library load(const char* path) {
-    void* handle = dlopen(path, RTLD_NOW | RTLD_LOCAL);
-    if (!handle) {
-        std::fprintf(stderr, "run_bench: %s\n", dlerror());
-        std::exit(1);
-    }
-    Library l{};
-    find(handle, l.instantiate, "fmi2Instantiate");
-    find(handle, l.freeInstance, "fmi2FreeInstance");
-    find(handle, l.setDebugLogging, "fmi2SetDebugLogging");
-    find(handle, l.setupExperiment, "fmi2SetupExperiment");
-    find(handle, l.enterInitializationMode, "fmi2EnterInitializationMode");
-    find(handle, l.exitInitializationMode, "fmi2ExitInitializationMode");
-    find(handle, l.terminate, "fmi2Terminate");
-    find(handle, l.setReal, "fmi2SetReal");
-    find(handle, l.doStep, "fmi2DoStep");
-    find(handle, l.getBoolean, "fmi2GetBoolean");
-    return l;
+void writeTable(const std::vector<double>& thresholds, size_t runs, const fs::path& file) {
+    std::string text = "upperThreshold,lowerThreshold\n";
+    for (size_t r = 0; r < runs; ++r)
+        text += shortest(thresholds[2 * r]) + "," + shortest(thresholds[2 * r + 1]) + "\n";
+    writeText(file, text);
 }
 
-void quietLogger(fmi2ComponentEnvironment, fmi2String, fmi2Status, fmi2String, fmi2String, ...) {}
-void* allocate(size_t count, size_t size) { return std::calloc(count ? count : 1, size ? size : 1); }
-
-char* appendRow(char* p, double time, fmi2Boolean output) {
-    p = std::to_chars(p, p + 32, time).ptr;
-    *p++ = ',';
-    *p++ = output ? '1' : '0';
-    *p++ = '\n';
-    return p;
-}
-
-// The floor: the calls the runner makes, in its order, with its values, and
-// its rows formatted into `rows`. Returns the seconds it took.
-double floorRun(const Library& l, const std::vector<double>& levels, size_t steps, std::string& rows) {
-    const fmi2CallbackFunctions callbacks = {
-        quietLogger, allocate, std::free, nullptr, nullptr};
-    const fmi2ValueReference thresholds[] = {vrUpperThreshold, vrLowerThreshold};
-    const fmi2Real thresholdValues[] = {upperThreshold, lowerThreshold};
-    const fmi2ValueReference in = vrLevel;
-    const fmi2ValueReference out = vrSwitchOutput;
-    const fmi2String categories[] = {"logError"};
-    const char header[] = "\"time\",\"switchOutput\"\n";
-    std::vector<char> buffer(sizeof header + (steps + 1) * 32);
-    int statuses = fmi2OK;
-
-    const auto began = Clock::now();
-    fmi2Component c = l.instantiate("brimgate", fmi2CoSimulation, modelGuid, "", &callbacks, fmi2False, fmi2True);
-    if (!c) {
-        std::fputs("run_bench: fmi2Instantiate failed\n", stderr);
-        std::exit(1);
-    }
-    statuses |= l.setDebugLogging(c, fmi2True, 1, categories);
-    statuses |= l.setReal(c, &thresholds[0], 1, &thresholdValues[0]);
-    statuses |= l.setReal(c, &thresholds[1], 1, &thresholdValues[1]);
-    statuses |= l.setupExperiment(c, fmi2False, 0.0, 0.0, fmi2True, stepTime(steps, steps));
-    statuses |= l.enterInitializationMode(c);
-    statuses |= l.setReal(c, &in, 1, &levels[0]);
-    statuses |= l.exitInitializationMode(c);
-    char* p = buffer.data();
-    std::memcpy(p, header, sizeof header - 1);
-    p += sizeof header - 1;
-    fmi2Boolean output = fmi2False;
-    statuses |= l.getBoolean(c, &out, 1, &output);
-    p = appendRow(p, 0.0, output);
-    for (size_t k = 0; k < steps; ++k) {
-        statuses |= l.setReal(c, &in, 1, &levels[k]);
-        statuses |= l.doStep(c, stepTime(k, steps), stepSize, fmi2True);
-        statuses |= l.getBoolean(c, &out, 1, &output);
-        p = appendRow(p, stepTime(k + 1, steps), output);
-    }
-    statuses |= l.terminate(c);
-    l.freeInstance(c);
-    const double seconds = std::chrono::duration<double>(Clock::now() - began).count();
-    if (statuses != fmi2OK) {
-        std::fputs("run_bench: a call of the floor did not answer fmi2OK\n", stderr);
-        std::exit(1);
-    }
-    rows.assign(buffer.data(), p);
-    return seconds;
+// The summary brimgate-run writes for the floor's runs.
+std::string summaryOf(const std::vector<double>& thresholds, const std::vector<Extremes>& extremes) {
+    std::string text = "\"run\",\"status\",\"message\",\"upperThreshold\",\"lowerThreshold\",\"switchOutput\","
+                       "\"min(switchOutput)\",\"max(switchOutput)\"\n";
+    for (size_t r = 0; r < extremes.size(); ++r)
+        text += std::to_string(r) + ",ok,," + shortest(thresholds[2 * r]) + "," + shortest(thresholds[2 * r + 1]) +
+                "," + shortest(extremes[r].last) + "," + shortest(extremes[r].least) + "," +
+                shortest(extremes[r].greatest) + "\n";
+    return text;
 }
 
 struct Spawned {
@@ -212,7 +156,11 @@ Spawned runRunner(std::vector<std::string> arguments) {
 struct Settings {
     size_t steps = 1000000;
     size_t rows = 100000;
+    size_t runs = 10000;
+    size_t runSteps = 1000;
     int repetitions = 5;
+    bool run = true;
+    bool sweep = true;
     std::string runner = BRIMGATE_RUN;
     std::string fmu = BRIMGATE_FMU;
     std::string library = BRIMGATE_LIBRARY;
@@ -221,82 +169,154 @@ struct Settings {
 // False for settings that cannot be measured.
 bool parseArguments(int argc, char** argv, Settings& settings) {
     for (int i = 1; i + 1 < argc; i += 2) {
+        const std::string value = argv[i + 1];
         if (std::strcmp(argv[i], "--runner") == 0)
-            settings.runner = argv[i + 1];
+            settings.runner = value;
         else if (std::strcmp(argv[i], "--fmu") == 0)
-            settings.fmu = argv[i + 1];
+            settings.fmu = value;
         else if (std::strcmp(argv[i], "--library") == 0)
-            settings.library = argv[i + 1];
+            settings.library = value;
         else if (std::strcmp(argv[i], "--steps") == 0)
-            settings.steps = std::strtoull(argv[i + 1], nullptr, 10);
+            settings.steps = std::strtoull(value.c_str(), nullptr, 10);
         else if (std::strcmp(argv[i], "--rows") == 0)
-            settings.rows = std::strtoull(argv[i + 1], nullptr, 10);
+            settings.rows = std::strtoull(value.c_str(), nullptr, 10);
+        else if (std::strcmp(argv[i], "--runs") == 0)
+            settings.runs = std::strtoull(value.c_str(), nullptr, 10);
+        else if (std::strcmp(argv[i], "--run-steps") == 0)
+            settings.runSteps = std::strtoull(value.c_str(), nullptr, 10);
         else if (std::strcmp(argv[i], "--repetitions") == 0)
-            settings.repetitions = std::atoi(argv[i + 1]);
+            settings.repetitions = std::atoi(value.c_str());
+        else if (std::strcmp(argv[i], "--only") == 0 && (value == "run" || value == "sweep")) {
+            settings.run = value == "run";
+            settings.sweep = value == "sweep";
+        } else
+            return false;
     }
-    return settings.rows >= 1 && settings.steps >= settings.rows && settings.repetitions >= 1;
+    return settings.rows >= 1 && settings.steps >= settings.rows && settings.runs >= 2 &&
+           settings.runSteps >= sweepStepsPerRow && settings.repetitions >= 1;
 }
 
 // The least of the repetitions of each case.
 struct Figures {
-    long peak = 0;
-    double floor = 1e300;
+    long runPeak = 0;
+    double runFloor = 1e300;
     double runner = 1e300;
     double replacing = 1e300;
     double fixed = 1e300;
-    bool same = true;  // the runner's results were the floor's rows each time
+    bool sameRows = true;  // the runner's results were the floor's rows each time
+
+    long sweepPeak = 0;
+    double sweepFloor = 1e300;
+    double sweep = 1e300;
+    double oneRun = 1e300;
+    bool sameSummary = true;  // the sweep's summary held the floor's outputs each time
 };
 
-Figures measure(const Settings& settings, const fs::path& scratch) {
-    const size_t steps = settings.steps;
-    writeInput(makeInput(steps, settings.rows), scratch / "in.csv");
-    const auto runner = [&](size_t n) {
-        return std::vector<std::string>{settings.runner, "--stop-time", shortest(stepTime(n, n)), "--step-size",
-                                        shortest(stepSize), "--start-value", "upperThreshold=" + shortest(upperThreshold),
-                                        "--start-value", "lowerThreshold=" + shortest(lowerThreshold), "--input",
-                                        (scratch / "in.csv").string(), "--output", (scratch / "out.csv").string(),
-                                        settings.fmu};
-    };
-    Figures figures;
-    // A child's peak memory counts the parent's until it execs, so the peak
-    // is taken first, while this process holds next to nothing.
-    figures.peak = runRunner(runner(steps)).peakKilobytes;
+class Bench {
+public:
+    Bench(const Settings& settings, const fs::path& scratch) : settings_(settings), scratch_(scratch) {}
 
-    const Input input = makeInput(steps, settings.rows);
-    std::vector<double> levels;
-    for (size_t k = 0; k <= steps; ++k)
-        levels.push_back(levelAt(input, stepTime(k, steps)));
-    const Library library = load(settings.library.c_str());
-    std::string floorRows;
-    for (int r = 0; r < settings.repetitions; ++r) {
-        figures.floor = std::min(figures.floor, floorRun(library, levels, steps, floorRows));
-        // Replacing a file costs the rename more on some file systems (ext4
-        // starts writing the new file back at once), so each figure has its
-        // own case rather than the state the run before left.
-        fs::remove(scratch / "out.csv");
-        figures.runner = std::min(figures.runner, runRunner(runner(steps)).seconds);
-        figures.same = figures.same && readText(scratch / "out.csv") == floorRows;
-        figures.replacing = std::min(figures.replacing, runRunner(runner(steps)).seconds);
-        fs::remove(scratch / "out.csv");
-        figures.fixed = std::min(figures.fixed, runRunner(runner(0)).seconds);
+    Figures measure() {
+        const size_t sweepRows = settings_.runSteps / sweepStepsPerRow;
+        const Input runInput = makeInput(settings_.rows, settings_.steps / settings_.rows, runStepSize, 64);
+        const Input sweepInput = makeInput(sweepRows, sweepStepsPerRow, sweepStepSize, 20);
+        const std::vector<double> thresholds = makeThresholds(settings_.runs);
+        writeInput(runInput, scratch_ / "run-in.csv");
+        writeInput(sweepInput, scratch_ / "sweep-in.csv");
+        writeTable(thresholds, settings_.runs, scratch_ / "table.csv");
+        writeTable(thresholds, 1, scratch_ / "one-run.csv");
+
+        // A child's peak memory counts the parent's until it execs, so the
+        // peaks are taken first, while this process holds next to nothing.
+        Figures figures;
+        if (settings_.run)
+            figures.runPeak = runRunner(run(settings_.steps)).peakKilobytes;
+        if (settings_.sweep)
+            figures.sweepPeak = runRunner(sweep("table.csv")).peakKilobytes;
+
+        const std::unique_ptr<Floor> floor = fmi2Floor(settings_.library);
+        const FloorRun runCase = floorRun(runInput, settings_.steps, runStepSize);
+        const FloorRun sweepCase = floorRun(sweepInput, settings_.runSteps, sweepStepSize);
+        std::string floorRows;
+        std::vector<Extremes> extremes;
+        for (int r = 0; r < settings_.repetitions; ++r) {
+            if (settings_.run) {
+                figures.runFloor = std::min(figures.runFloor, floor->run(runCase, floorRows));
+                // Replacing a file costs the rename more on some file systems
+                // (ext4 starts writing the new file back at once), so each
+                // figure has its own case rather than the state the run
+                // before left.
+                fs::remove(scratch_ / "out.csv");
+                figures.runner = std::min(figures.runner, runRunner(run(settings_.steps)).seconds);
+                figures.sameRows = figures.sameRows && readText(scratch_ / "out.csv") == floorRows;
+                figures.replacing = std::min(figures.replacing, runRunner(run(settings_.steps)).seconds);
+                fs::remove(scratch_ / "out.csv");
+                figures.fixed = std::min(figures.fixed, runRunner(run(0)).seconds);
+            }
+            if (settings_.sweep) {
+                figures.sweepFloor = std::min(figures.sweepFloor, floor->sweep(sweepCase, thresholds, extremes));
+                figures.sweep = std::min(figures.sweep, runRunner(sweep("table.csv")).seconds);
+                figures.sameSummary = figures.sameSummary &&
+                                      readText(scratch_ / "summary.csv") == summaryOf(thresholds, extremes);
+                figures.oneRun = std::min(figures.oneRun, runRunner(sweep("one-run.csv")).seconds);
+            }
+        }
+        return figures;
     }
-    return figures;
-}
+
+private:
+    std::vector<std::string> run(size_t steps) const {
+        return {settings_.runner, "--stop-time", shortest(static_cast<double>(steps) * runStepSize), "--step-size",
+                shortest(runStepSize), "--start-value", "upperThreshold=" + shortest(upperThreshold),
+                "--start-value", "lowerThreshold=" + shortest(lowerThreshold), "--input",
+                (scratch_ / "run-in.csv").string(), "--output", (scratch_ / "out.csv").string(), settings_.fmu};
+    }
+
+    std::vector<std::string> sweep(const char* table) const {
+        return {settings_.runner, "--sweep", (scratch_ / table).string(), "--jobs", "1", "--summary",
+                (scratch_ / "summary.csv").string(), "--stop-time",
+                shortest(static_cast<double>(settings_.runSteps) * sweepStepSize), "--step-size",
+                shortest(sweepStepSize), "--input", (scratch_ / "sweep-in.csv").string(), settings_.fmu};
+    }
+
+    const Settings& settings_;
+    const fs::path scratch_;
+};
 
 void report(const Settings& settings, const Figures& figures) {
-    const double perStep = 1e9 / static_cast<double>(settings.steps);
-    std::printf("%zu steps, %zu input rows, the least of %d runs\n", settings.steps, settings.rows + 1,
-                settings.repetitions);
-    std::printf("runner, the whole run      %9.1f ms  %7.1f ns/step  peak memory %ld kB\n", figures.runner * 1e3,
-                figures.runner * perStep, figures.peak);
-    std::printf("runner, replacing results  %9.1f ms  %7.1f ns/step\n", figures.replacing * 1e3,
-                figures.replacing * perStep);
-    std::printf("runner with no steps       %9.1f ms  (start, unpack, read the input)\n", figures.fixed * 1e3);
-    std::printf("floor                      %9.1f ms  %7.1f ns/step\n", figures.floor * 1e3, figures.floor * perStep);
-    std::printf("ratio runner / floor       %9.2f  (replacing results: %.2f)\n", figures.runner / figures.floor,
-                figures.replacing / figures.floor);
-    std::printf("ratio of the steps alone   %9.2f  ((runner - runner with no steps) / floor)\n",
-                (figures.runner - figures.fixed) / figures.floor);
+    if (settings.run) {
+        const double perStep = 1e9 / static_cast<double>(settings.steps);
+        std::printf("run: %zu steps, %zu input rows, the least of %d runs\n", settings.steps, settings.rows + 1,
+                    settings.repetitions);
+        std::printf("runner, the whole run      %9.1f ms  %7.1f ns/step  peak memory %ld kB\n",
+                    figures.runner * 1e3, figures.runner * perStep, figures.runPeak);
+        std::printf("runner, replacing results  %9.1f ms  %7.1f ns/step\n", figures.replacing * 1e3,
+                    figures.replacing * perStep);
+        std::printf("runner with no steps       %9.1f ms  (start, unpack, read the input)\n", figures.fixed * 1e3);
+        std::printf("floor                      %9.1f ms  %7.1f ns/step\n", figures.runFloor * 1e3,
+                    figures.runFloor * perStep);
+        std::printf("ratio runner / floor       %9.2f  (replacing results: %.2f)\n", figures.runner / figures.runFloor,
+                    figures.replacing / figures.runFloor);
+        std::printf("ratio of the steps alone   %9.2f  ((runner - runner with no steps) / floor)\n",
+                    (figures.runner - figures.fixed) / figures.runFloor);
+    }
+    if (settings.sweep) {
+        const double runs = static_cast<double>(settings.runs);
+        const double perRun = (figures.sweep - figures.oneRun) / (runs - 1);
+        const double floorPerRun = figures.sweepFloor / runs;
+        std::printf("sweep: %zu runs of %zu steps on one worker, the least of %d sweeps\n", settings.runs,
+                    settings.runSteps, settings.repetitions);
+        std::printf("sweep, the whole sweep     %9.1f ms  %7.2f us/run  peak memory %ld kB\n", figures.sweep * 1e3,
+                    figures.sweep / runs * 1e6, figures.sweepPeak);
+        std::printf("sweep of one run           %9.1f ms  (start, unpack, read the table and the input)\n",
+                    figures.oneRun * 1e3);
+        std::printf("a run of the sweep         %9.2f us  ((whole sweep - sweep of one run) / (runs - 1))\n",
+                    perRun * 1e6);
+        std::printf("floor                      %9.1f ms  %7.2f us/run\n", figures.sweepFloor * 1e3,
+                    floorPerRun * 1e6);
+        std::printf("ratio a run / floor's run  %9.2f  (whole sweep / floor: %.2f)\n", perRun / floorPerRun,
+                    figures.sweep / figures.sweepFloor);
+    }
 }
 
 }  // namespace
@@ -304,7 +324,10 @@ void report(const Settings& settings, const Figures& figures) {
 int main(int argc, char** argv) {
     Settings settings;
     if (!parseArguments(argc, argv, settings)) {
-        std::fputs("usage: run_bench [--steps N] [--rows M (1 to N)] [--repetitions R]\n", stderr);
+        std::fputs("usage: run_bench [--steps N] [--rows M (1 to N)] [--runs R (2 or more)] "
+                   "[--run-steps S (10 or more)] [--repetitions K] [--only run|sweep] [--runner PATH] "
+                   "[--fmu PATH] [--library PATH]\n",
+                   stderr);
         return 2;
     }
     const char* base = std::getenv("TMPDIR");
@@ -314,12 +337,12 @@ int main(int argc, char** argv) {
         return 1;
     }
     const fs::path scratch = pattern;
-    const Figures figures = measure(settings, scratch);
+    const Figures figures = Bench(settings, scratch).measure();
     fs::remove_all(scratch);
     report(settings, figures);
-    if (!figures.same) {
+    if (!figures.sameRows)
         std::fputs("run_bench: the runner's results differ from the floor's rows\n", stderr);
-        return 1;
-    }
-    return 0;
+    if (!figures.sameSummary)
+        std::fputs("run_bench: the sweep's summary differs from the floor's outputs\n", stderr);
+    return figures.sameRows && figures.sameSummary ? 0 : 1;
 }
