@@ -7,7 +7,7 @@
 #include "runner/fmu/fmu.h"
 #include "runner/io/console.h"
 #include "runner/io/error.h"
-#include "runner/run/input_signal.h"
+#include "runner/run/sampled_inputs.h"
 #include "runner/run/schedule.h"
 #include "runner/sweep/summary.h"
 #include "runner/sweep/table.h"
@@ -37,15 +37,21 @@ std::optional<Destination> summaryDestination(const Options& options) {
     return target;
 }
 
+// At most this many input values (8 bytes each) are sampled once for all
+// the runs; a longer sweep samples them in each run, as a single run does.
+constexpr size_t sampledInputsCap = size_t{1} << 19;
+
 // The settings every run shares. Their communication points are the same in
-// every run: a schedule that cannot be is refused before any.
+// every run: a schedule that cannot be is refused before any. So are the
+// inputs they meet, sampled once for all of them.
 RunSettings commonSettings(const Options& options, const ModelDescription& description,
                            const std::atomic<int>& interruption) {
     RunSettings common = settingsFor(options, description, interruption);
-    const Experiment& experiment = common.experiment;
-    Schedule(experiment, common.outputInterval, description.canHandleVariableCommunicationStepSize,
-             common.inputs ? common.inputs->events(experiment.startTime, experiment.stopTime, experiment.stepSize)
-                           : std::vector<double>());
+    const bool variableSteps = description.canHandleVariableCommunicationStepSize;
+    if (common.inputs)
+        common.sampledInputs = std::make_shared<const SampledInputs>(common, variableSteps, sampledInputsCap);
+    else
+        Schedule(common.experiment, common.outputInterval, variableSteps, {});
     return common;
 }
 

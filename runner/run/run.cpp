@@ -8,6 +8,7 @@
 #include "runner/io/error.h"
 #include "runner/io/numbers.h"
 #include "runner/run/input_signal.h"
+#include "runner/run/sampled_inputs.h"
 #include "runner/run/schedule.h"
 #include "runner/run/times.h"
 
@@ -59,6 +60,7 @@ public:
           outputs_(outputList_),
           numbers_(outputList_.size()),
           texts_(outputList_.size(), ""),
+          sampled_(settings.sampledInputs.get()),
           lastRow_(settings.experiment.startTime) {
         if (settings.inputs) {
             std::vector<const ScalarVariable*> columns;
@@ -166,14 +168,19 @@ private:
         }
     }
 
-    // The values just before `time` in Initialization Mode, else those from it on.
+    // The values just before `time` in Initialization Mode, else those from
+    // it on: sampled once for all the runs of a sweep where they can be.
     void setInputs(double time, bool initializing) {
         if (!inputs_)
             return;
-        sampler_->sample(time, initializing ? InputSignals::Side::Before : InputSignals::Side::From,
-                         inputValues_.data());
+        const double* values = sampled_ && !initializing ? sampled_->from(time, sampledCursor_) : nullptr;
+        if (!values) {
+            sampler_->sample(time, initializing ? InputSignals::Side::Before : InputSignals::Side::From,
+                             inputValues_.data());
+            values = inputValues_.data();
+        }
         std::string call;
-        const Status status = inputs_->set(instance_, inputValues_.data(), call);
+        const Status status = inputs_->set(instance_, values, call);
         if (!passed(status)) [[unlikely]]
             require(status, call, (initializing ? "in Initialization Mode " : "") + at(time));
     }
@@ -220,6 +227,8 @@ private:
     std::optional<typename Instance::Values> inputs_;
     std::optional<InputSignals::Sampler> sampler_;
     std::vector<double> inputValues_;
+    const SampledInputs* sampled_;
+    size_t sampledCursor_ = 0;
     double lastRow_;
 };
 
@@ -231,11 +240,12 @@ RunOutcome run(const LoadedFmu& fmu, Instance& instance, const RunSettings& sett
     const Experiment& experiment = settings.experiment;
     std::optional<Schedule> schedule;
     try {
+        std::vector<double> events;
+        if (settings.inputs && !settings.sampledInputs)
+            events = settings.inputs->events(experiment.startTime, experiment.stopTime, experiment.stepSize);
         schedule.emplace(experiment, settings.outputInterval,
                          fmu.description().canHandleVariableCommunicationStepSize,
-                         settings.inputs ? settings.inputs->events(experiment.startTime, experiment.stopTime,
-                                                                   experiment.stepSize)
-                                         : std::vector<double>());
+                         settings.sampledInputs ? settings.sampledInputs->events() : events);
     } catch (const UsageError& error) {
         return {RunOutcome::Kind::Refused, experiment.startTime, error.what()};
     }

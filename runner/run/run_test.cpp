@@ -15,6 +15,7 @@
 #include "runner/fmu/fmu.h"
 #include "runner/run/input_signal.h"
 #include "runner/run/run.h"
+#include "runner/run/sampled_inputs.h"
 
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
@@ -74,6 +75,42 @@ TEST(RunFunction, GivesTheSameRowsAfterResetAndOnAFreshInstance) {
     EXPECT_EQ(once(instance), first);
     Instance fresh(libraryOf(fmu), messages);
     EXPECT_EQ(once(fresh), first);
+    EXPECT_THAT(messages.lines, IsEmpty());
+}
+
+// A sweep's runs take their inputs sampled once; a run that samples them
+// itself, and one whose sweep kept none (beyond the cap), give its rows.
+TEST(RunFunction, GivesTheSameRowsWithTheInputsSampledOnceForASweep) {
+    const LoadedFmu fmu(BRIMGATE_FMU);
+    const ModelDescription& description = fmu.description();
+    RunSettings settings;
+    settings.experiment = {0.0, 2.0, 0.25, std::nullopt};
+    settings.startValues = {{description.find("lowerThreshold"), 1.0, {}}};
+    // The level jumps between points (at 0.3) and on one (at 1); the upper
+    // threshold, held, changes between points (at 1.6).
+    settings.inputs = std::make_shared<const InputSignals>(
+        std::vector<double>{0.0, 0.3, 0.3, 1.0, 1.0, 1.6, 2.0},
+        std::vector<InputSignals::Column>{{description.find("level"), true, {0.0, 0.5, 3.0, 2.0, 0.0, 1.9, 1.9}},
+                                          {description.find("upperThreshold"), false, {2.0, 2.0, 2.0, 2.0, 2.0, 1.8, 1.8}}});
+    const std::atomic<int> go{0};
+    CollectedMessages messages;
+    Instance instance(libraryOf(fmu), messages);
+    const auto rowsOf = [&](const RunSettings& these) {
+        CollectedRows rows;
+        const RunOutcome outcome = run(fmu, instance, these, rows, go);
+        EXPECT_EQ(outcome.kind, RunOutcome::Kind::Completed) << outcome.message;
+        EXPECT_EQ(instance.reset(), Status::Ok);
+        return rows.rows;
+    };
+    const auto own = rowsOf(settings);
+    EXPECT_THAT(own, ::testing::Contains(std::pair(0.3, 0.0)));
+    EXPECT_THAT(own, ::testing::Contains(std::pair(0.5, 1.0)));
+    EXPECT_THAT(own, ::testing::Contains(std::pair(1.75, 1.0)));
+    for (const size_t cap : {size_t{1000}, size_t{0}}) {
+        RunSettings sweeps = settings;
+        sweeps.sampledInputs = std::make_shared<const SampledInputs>(settings, true, cap);
+        EXPECT_EQ(rowsOf(sweeps), own) << "cap " << cap;
+    }
     EXPECT_THAT(messages.lines, IsEmpty());
 }
 

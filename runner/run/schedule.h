@@ -35,6 +35,8 @@ public:
     };
     // The next step, or false when the stop time is reached.
     bool next(Step& step);
+    // How many steps next() gives from the start.
+    uint64_t steps() const { return points_ + events_.size(); }
 
 private:
     double regularPoint(uint64_t k) const;

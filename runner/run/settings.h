@@ -10,6 +10,7 @@
 
 struct ScalarVariable;
 class InputSignals;
+class SampledInputs;
 
 // The times given on the command line (finite, as their parsing checks);
 // what is missing comes from the DefaultExperiment, the start time else 0.
@@ -50,6 +51,10 @@ struct RunSettings {
     double outputInterval = 0.0;  // 0: a row at every communication point
     std::vector<StartValue> startValues;
     std::shared_ptr<const InputSignals> inputs;  // none: no input file
+    // `inputs` as every run of these settings meets them, worked out once
+    // for the runs of a sweep (sampled_inputs.h); none: each run works it
+    // out itself.
+    std::shared_ptr<const SampledInputs> sampledInputs;
     LogSettings logging;
 };
 

@@ -301,6 +301,27 @@ TEST_P(RunnerRows, GivesTheRowsOfTheRules) {
     EXPECT_THAT(csvRows(arguments, fmuPath), ::testing::ElementsAreArray(c.rows));
 }
 
+// A sweep's run takes its inputs sampled once for all the runs; its
+// results are the single run's, rule for rule.
+TEST_P(RunnerRows, GivesTheRowsOfTheRulesInASweep) {
+    const RowsCase& c = GetParam();
+    std::vector<std::string> arguments = c.options;
+    if (c.input)
+        arguments.insert(arguments.end(), {"--input", file("in.csv", c.input)});
+    const std::string fmuPath = c.fixedStep ? fmu("fixed.fmu", fmuWith(fixedStepDescription())) : BRIMGATE_FMU;
+    arguments.insert(arguments.end(), {"--sweep", file("table.csv", "spareReal\n0\n1\n"), "--output-dir",
+                                       (out() / "runs").string(), "--summary", (out() / "summary.csv").string(),
+                                       fmuPath});
+    const Outcome outcome = run(arguments);
+    ASSERT_EQ(outcome.status, 0) << outcome.err;
+    for (const char* name : {"run-0.csv", "run-1.csv"}) {
+        std::vector<std::string> rows = lines(readText(out() / "runs" / name));
+        ASSERT_THAT(rows, Not(IsEmpty())) << name;
+        rows.erase(rows.begin());
+        EXPECT_THAT(rows, ::testing::ElementsAreArray(c.rows)) << name;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Runner, RunnerRows, ::testing::ValuesIn(rowsCases), ByLabel());
 
 // The FMU's call log in short: "enter" and "exit" of Initialization Mode,
