@@ -67,22 +67,18 @@ Schedule::Schedule(const Experiment& experiment, double outputInterval, bool var
             continue;
         events_.push_back(event);
     }
+    if (!events_.empty())
+        nextEventTime_ = events_.front();
 }
 
-double Schedule::regularPoint(uint64_t k) const {
-    if (k >= points_)
-        return experiment_.stopTime;
-    return experiment_.startTime + static_cast<double>(k) * experiment_.stepSize;
-}
-
-bool Schedule::next(Step& step) {
+bool Schedule::nextOfAnyKind(Step& step) {
     if (reached_ >= points_)
         return false;
     const uint64_t k = reached_ + 1;
     double target = regularPoint(k);
     bool regular = true;
-    if (nextEvent_ < events_.size() && events_[nextEvent_] < target) {
-        target = events_[nextEvent_];
+    if (nextEventTime_ < target) {
+        target = nextEventTime_;
         regular = false;
     }
     const bool fullStep = regular && onGrid_ && !(shortLast_ && k == points_);
@@ -92,9 +88,11 @@ bool Schedule::next(Step& step) {
     step.row = rowEvery_ == 0 || (regular && (k % rowEvery_ == 0 || k == points_));
     time_ = target;
     onGrid_ = regular;
-    if (regular)
+    if (regular) {
         reached_ = k;
-    else
+    } else {
         ++nextEvent_;
+        nextEventTime_ = nextEvent_ < events_.size() ? events_[nextEvent_] : std::numeric_limits<double>::infinity();
+    }
     return true;
 }

@@ -3,6 +3,7 @@
 #define BRIMGATE_RUNNER_RUN_SCHEDULE_H
 
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 #include "runner/run/settings.h"
@@ -33,13 +34,32 @@ public:
         double end;       // the point it reaches, time + size up to rounding
         bool row;         // whether the point it reaches gets a row
     };
-    // The next step, or false when the stop time is reached.
-    bool next(Step& step);
+    // The next step, or false when the stop time is reached. Inline, for
+    // a run calls it at every step: most steps are a full step to the next
+    // regular point, not the last, with no event before it.
+    bool next(Step& step) {
+        const uint64_t k = reached_ + 1;
+        if (onGrid_ && k < points_) {
+            const double target = regularPoint(k);
+            if (!(nextEventTime_ < target)) {
+                step = {time_, experiment_.stepSize, target, rowEvery_ == 0 || k % rowEvery_ == 0};
+                time_ = target;
+                reached_ = k;
+                return true;
+            }
+        }
+        return nextOfAnyKind(step);
+    }
     // How many steps next() gives from the start.
     uint64_t steps() const { return points_ + events_.size(); }
 
 private:
-    double regularPoint(uint64_t k) const;
+    double regularPoint(uint64_t k) const {
+        if (k >= points_)
+            return experiment_.stopTime;
+        return experiment_.startTime + static_cast<double>(k) * experiment_.stepSize;
+    }
+    bool nextOfAnyKind(Step& step);
 
     Experiment experiment_;
     uint64_t points_ = 0;       // regular points after the start, the stop time the last
@@ -51,6 +71,7 @@ private:
     uint64_t reached_ = 0;      // regular points reached
     bool onGrid_ = true;        // time_ is regular point reached_
     size_t nextEvent_ = 0;
+    double nextEventTime_ = std::numeric_limits<double>::infinity();  // events_[nextEvent_], if any
 };
 
 #endif
