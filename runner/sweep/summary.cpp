@@ -38,30 +38,25 @@ void OutputExtremes::begin(std::span<const ScalarVariable* const> outputs) {
     textual_.clear();
     for (size_t k = 0; k < outputs.size(); ++k)
         (outputs[k]->kind() == ValueKind::Text ? textual_ : numbers_).push_back(k);
-    last_.resize(outputs.size());
-    least_.resize(outputs.size());
-    greatest_.resize(outputs.size());
+    const double none = std::nan("");
+    kept_.assign(outputs.size(), {none, none, none});
     texts_.resize(outputs.size());
     reached_ = false;
 }
 
 void OutputExtremes::row(const ResultsRow& row) {
-    const double* values = row.numbers.data();
-    if (!reached_) [[unlikely]] {
-        for (const size_t k : numbers_)
-            last_[k] = least_[k] = greatest_[k] = values[k];
-        reached_ = true;
-    } else {
-        for (const size_t k : numbers_) {
-            const double value = values[k];
-            last_[k] = value;
-            // A NaN never replaces a number, so it shows only when every point is NaN.
-            if (value < least_[k] || std::isnan(least_[k]))
-                least_[k] = value;
-            if (value > greatest_[k] || std::isnan(greatest_[k]))
-                greatest_[k] = value;
-        }
+    for (const size_t k : numbers_) {
+        const double value = row.numbers[k];
+        Kept& kept = kept_[k];
+        kept.last = value;
+        // A NaN never replaces a number, so it shows only when every point
+        // is NaN; begin() leaves NaN, so that the first point is kept.
+        if (value < kept.least || std::isnan(kept.least))
+            kept.least = value;
+        if (value > kept.greatest || std::isnan(kept.greatest))
+            kept.greatest = value;
     }
+    reached_ = true;
     if (!textual_.empty()) [[unlikely]]
         keepTexts(row);
 }

@@ -26,20 +26,24 @@ public:
     void row(const ResultsRow& row) override;
 
     bool reached() const { return reached_; }  // a row came since begin()
-    double last(size_t k) const { return last_[k]; }
-    double least(size_t k) const { return least_[k]; }
-    double greatest(size_t k) const { return greatest_[k]; }
+    double last(size_t k) const { return kept_[k].last; }
+    double least(size_t k) const { return kept_[k].least; }
+    double greatest(size_t k) const { return kept_[k].greatest; }
     const std::string& lastText(size_t k) const { return texts_[k]; }
 
 private:
     // Out of the line of numbers, which then needs no saved registers.
     [[gnu::noinline]] void keepTexts(const ResultsRow& row);
 
+    struct Kept {
+        double last;
+        double least;
+        double greatest;
+    };
+
     std::vector<size_t> numbers_;  // the outputs that are numbers, and those that are texts
     std::vector<size_t> textual_;
-    std::vector<double> last_;
-    std::vector<double> least_;
-    std::vector<double> greatest_;
+    std::vector<Kept> kept_;       // by output; a text's is unused
     std::vector<std::string> texts_;
     bool reached_ = false;
 };
