@@ -329,6 +329,7 @@ Values::Values(const std::vector<const ScalarVariable*>& variables) {
         group.vrs.push_back(variables[i]->valueReference);
         group.slots.push_back(i);
     }
+    realsOnly_ = !variables.empty() && real_.vrs.size() == variables.size();
     reals_.resize(real_.vrs.size());
     integers_.resize(integer_.vrs.size());
     booleans_.resize(boolean_.vrs.size());
