@@ -206,8 +206,7 @@ public:
     // Variable i gets numbers[i] (texts are set apart). The status of the
     // first call that does not pass, with `call` naming it; else Ok.
     Status set(Instance& instance, const double* numbers, std::string& call) {
-        // A list of Reals alone, as inputs mostly are, is set as it is,
-        // which spares a sweep's step a tenth of its time (bench/run_bench).
+        // A list of Reals alone, as inputs mostly are, is set as it is.
         if (realsOnly_)
             return checked(instance.setReal(real_.vrs.data(), real_.vrs.size(), numbers), setterOf(ValueKind::Real),
                            real_, call);
@@ -236,7 +235,9 @@ public:
     }
 
     // numbers[i] or texts[i] (never null) becomes variable i's value.
-    Status get(Instance& instance, double* numbers, const char** texts, std::string& call) {
+    // Inline in the loop of a run's steps, where a call of it was a
+    // sixteenth of a sweep's step (bench/run_bench).
+    [[gnu::always_inline]] Status get(Instance& instance, double* numbers, const char** texts, std::string& call) {
         if (realsOnly_)
             return checked(instance.getReal(real_.vrs.data(), real_.vrs.size(), numbers), getterOf(ValueKind::Real),
                            real_, call);

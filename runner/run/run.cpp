@@ -60,6 +60,7 @@ public:
           outputs_(outputList_),
           numbers_(outputList_.size()),
           texts_(outputList_.size(), ""),
+          row_{0.0, numbers_, texts_},
           sampled_(settings.sampledInputs.get()),
           lastRow_(settings.experiment.startTime) {
         if (settings.inputs) {
@@ -71,6 +72,10 @@ public:
             sampler_.emplace(*settings.inputs, settings.experiment.stepSize);
         }
     }
+
+    // row_ sees numbers_ and texts_ of this object.
+    Run(const Run&) = delete;
+    Run& operator=(const Run&) = delete;
 
     RunOutcome go(const std::atomic<int>& interrupt) {
         try {
@@ -170,28 +175,40 @@ private:
 
     // The values just before `time` in Initialization Mode, else those from
     // it on: sampled once for all the runs of a sweep where they can be.
-    void setInputs(double time, bool initializing) {
+    // This and writeRow are inline in the loop of the steps, where their
+    // calls and saved registers were a twelfth of a sweep's step
+    // (bench/run_bench).
+    [[gnu::always_inline]] void setInputs(double time, bool initializing) {
         if (!inputs_)
             return;
         const double* values = sampled_ && !initializing ? sampled_->from(time, sampledCursor_) : nullptr;
-        if (!values) {
-            sampler_->sample(time, initializing ? InputSignals::Side::Before : InputSignals::Side::From,
-                             inputValues_.data());
-            values = inputValues_.data();
-        }
-        std::string call;
-        const Status status = inputs_->set(instance_, values, call);
+        if (!values)
+            values = sample(time, initializing);
+        const Status status = inputs_->set(instance_, values, failedCall_);
         if (!passed(status)) [[unlikely]]
-            require(status, call, (initializing ? "in Initialization Mode " : "") + at(time));
+            valuesFailed(status, initializing ? "in Initialization Mode " : "", time);
     }
 
-    void writeRow(double time) {
-        std::string call;
-        const Status status = outputs_.get(instance_, numbers_.data(), texts_.data(), call);
+    // Out of line: the steps of a sweep mostly find their values sampled already.
+    [[gnu::noinline]] const double* sample(double time, bool initializing) {
+        sampler_->sample(time, initializing ? InputSignals::Side::Before : InputSignals::Side::From,
+                         inputValues_.data());
+        return inputValues_.data();
+    }
+
+    [[gnu::always_inline]] void writeRow(double time) {
+        const Status status = outputs_.get(instance_, numbers_.data(), texts_.data(), failedCall_);
         if (!passed(status)) [[unlikely]]
-            require(status, call, at(time));
-        sink_.row({time, numbers_, texts_});
+            valuesFailed(status, "", time);
+        row_.time = time;
+        sink_.row(row_);
         lastRow_ = time;
+    }
+
+    // The call failedCall_ names did not pass: the run ends. Out of the way
+    // of the steps, which then keep few registers.
+    [[noreturn, gnu::cold]] void valuesFailed(Status status, const char* when, double time) {
+        throw RunError(failedCall_ + " returned " + Instance::statusName(status) + " " + when + at(time));
     }
 
     RunOutcome stepFailed(Status status, const Schedule::Step& step) {
@@ -224,6 +241,8 @@ private:
     typename Instance::Values outputs_;
     std::vector<double> numbers_;
     std::vector<const char*> texts_;
+    ResultsRow row_;            // numbers_ and texts_ at a time
+    std::string failedCall_;    // the call named by a Values that failed
     std::optional<typename Instance::Values> inputs_;
     std::optional<InputSignals::Sampler> sampler_;
     std::vector<double> inputValues_;
