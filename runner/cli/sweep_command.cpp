@@ -37,8 +37,9 @@ std::optional<Destination> summaryDestination(const Options& options) {
     return target;
 }
 
-// At most this many input values (8 bytes each) are sampled once for all
-// the runs; a longer sweep samples them in each run, as a single run does.
+// At most this many numbers (4 MiB) of input values are sampled once for
+// all the runs; a longer sweep samples them in each run, as a single run
+// does.
 constexpr size_t sampledInputsCap = size_t{1} << 19;
 
 // The settings every run shares. Their communication points are the same in

@@ -11,7 +11,8 @@ SampledInputs::SampledInputs(const RunSettings& settings, bool variableSteps, si
     events_ = settings.inputs->events(experiment.startTime, experiment.stopTime, experiment.stepSize);
     Schedule schedule(experiment, settings.outputInterval, variableSteps, events_);
     const uint64_t steps = schedule.steps();
-    if (columns_ == 0 || steps > cap / columns_) {
+    // A time and the columns' values for each step.
+    if (columns_ == 0 || steps > cap / (columns_ + 1)) {
         times_.push_back(std::numeric_limits<double>::infinity());
         return;
     }

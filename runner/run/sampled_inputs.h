@@ -15,10 +15,10 @@
 class SampledInputs {
 public:
     // For the runs of `settings`, which has inputs, on an FMU that may vary
-    // its step or not (Schedule). The values are kept only when there are no
-    // more than `cap` of them (steps times columns); beyond it each run
-    // samples the signals itself, so that memory does not grow with the
-    // steps. UsageError as the schedule of such a run.
+    // its step or not (Schedule). The values are kept only where they take
+    // no more than `cap` numbers (steps times the columns and the time);
+    // beyond it each run samples the signals itself, so that memory does not
+    // grow with the steps. UsageError as the schedule of such a run.
     SampledInputs(const RunSettings& settings, bool variableSteps, size_t cap);
 
     // The input events of the runs' span, as InputSignals::events gives them.

@@ -77,8 +77,8 @@ TEST(SampledInputs, GiveTheSignalsValuesAtTheStartOfEveryStep) {
 
 TEST(SampledInputs, AreNotKeptBeyondTheCapButTheEventsAre) {
     const RunSettings settings = settingsOf(0.0, 2.0, 0.25);
-    const SampledInputs whole(settings, true, 2 * 10);   // 10 steps of 2 columns
-    const SampledInputs over(settings, true, 2 * 10 - 1);
+    const SampledInputs whole(settings, true, 3 * 10);  // 10 steps: their times and 2 columns
+    const SampledInputs over(settings, true, 3 * 10 - 1);
     size_t cursor = 0;
     EXPECT_NE(whole.from(0.0, cursor), nullptr);
     cursor = 0;
