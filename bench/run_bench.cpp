@@ -12,9 +12,12 @@
 // with the same values on the same library, the run's rows formatted into
 // memory, the sweep's outputs kept as its summary needs them.
 //
-//   run_bench [--steps N] [--rows M] [--runs R] [--run-steps S] [--repetitions K]
-//             [--only run|sweep] [--runner brimgate-run] [--fmu brimgate.fmu]
-//             [--library brimgate.so]
+//   run_bench [--fmi 2|3] [--steps N] [--rows M] [--runs R] [--run-steps S]
+//             [--repetitions K] [--only run|sweep] [--runner brimgate-run]
+//             [--fmu brimgate.fmu] [--library brimgate.so]
+//
+// --fmi 3 measures the FMI 3.0 archive (fmi3/brimgate.fmu) against the FMI
+// 3.0 floors, on the FMI 3.0 library; --fmu and --library name others.
 //
 // Each figure is the least of K repetitions, the runner and the floor
 // alternating. Each timed run of the runner creates its results file, and
@@ -154,6 +157,7 @@ Spawned runRunner(std::vector<std::string> arguments) {
 }
 
 struct Settings {
+    int fmi = 2;
     size_t steps = 1000000;
     size_t rows = 100000;
     size_t runs = 10000;
@@ -162,15 +166,17 @@ struct Settings {
     bool run = true;
     bool sweep = true;
     std::string runner = BRIMGATE_RUN;
-    std::string fmu = BRIMGATE_FMU;
-    std::string library = BRIMGATE_LIBRARY;
+    std::string fmu;      // empty: the FMI version's archive of the build
+    std::string library;  // empty: the FMI version's library of the build
 };
 
 // False for settings that cannot be measured.
 bool parseArguments(int argc, char** argv, Settings& settings) {
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string value = argv[i + 1];
-        if (std::strcmp(argv[i], "--runner") == 0)
+        if (std::strcmp(argv[i], "--fmi") == 0 && (value == "2" || value == "3"))
+            settings.fmi = value == "2" ? 2 : 3;
+        else if (std::strcmp(argv[i], "--runner") == 0)
             settings.runner = value;
         else if (std::strcmp(argv[i], "--fmu") == 0)
             settings.fmu = value;
@@ -192,6 +198,10 @@ bool parseArguments(int argc, char** argv, Settings& settings) {
         } else
             return false;
     }
+    if (settings.fmu.empty())
+        settings.fmu = settings.fmi == 2 ? BRIMGATE_FMU : BRIMGATE_FMI3_FMU;
+    if (settings.library.empty())
+        settings.library = settings.fmi == 2 ? BRIMGATE_LIBRARY : BRIMGATE_FMI3_LIBRARY;
     return settings.rows >= 1 && settings.steps >= settings.rows && settings.runs >= 2 &&
            settings.runSteps >= sweepStepsPerRow && settings.repetitions >= 1;
 }
@@ -234,7 +244,8 @@ public:
         if (settings_.sweep)
             figures.sweepPeak = runRunner(sweep("table.csv")).peakKilobytes;
 
-        const std::unique_ptr<Floor> floor = fmi2Floor(settings_.library);
+        const std::unique_ptr<Floor> floor =
+            settings_.fmi == 2 ? fmi2Floor(settings_.library) : fmi3Floor(settings_.library);
         const FloorRun runCase = floorRun(runInput, settings_.steps, runStepSize);
         const FloorRun sweepCase = floorRun(sweepInput, settings_.runSteps, sweepStepSize);
         std::string floorRows;
@@ -286,8 +297,8 @@ private:
 void report(const Settings& settings, const Figures& figures) {
     if (settings.run) {
         const double perStep = 1e9 / static_cast<double>(settings.steps);
-        std::printf("run: %zu steps, %zu input rows, the least of %d runs\n", settings.steps, settings.rows + 1,
-                    settings.repetitions);
+        std::printf("run, FMI %d.0: %zu steps, %zu input rows, the least of %d runs\n", settings.fmi, settings.steps,
+                    settings.rows + 1, settings.repetitions);
         std::printf("runner, the whole run      %9.1f ms  %7.1f ns/step  peak memory %ld kB\n",
                     figures.runner * 1e3, figures.runner * perStep, figures.runPeak);
         std::printf("runner, replacing results  %9.1f ms  %7.1f ns/step\n", figures.replacing * 1e3,
@@ -304,8 +315,8 @@ void report(const Settings& settings, const Figures& figures) {
         const double runs = static_cast<double>(settings.runs);
         const double perRun = (figures.sweep - figures.oneRun) / (runs - 1);
         const double floorPerRun = figures.sweepFloor / runs;
-        std::printf("sweep: %zu runs of %zu steps on one worker, the least of %d sweeps\n", settings.runs,
-                    settings.runSteps, settings.repetitions);
+        std::printf("sweep, FMI %d.0: %zu runs of %zu steps on one worker, the least of %d sweeps\n", settings.fmi,
+                    settings.runs, settings.runSteps, settings.repetitions);
         std::printf("sweep, the whole sweep     %9.1f ms  %7.2f us/run  peak memory %ld kB\n", figures.sweep * 1e3,
                     figures.sweep / runs * 1e6, figures.sweepPeak);
         std::printf("sweep of one run           %9.1f ms  (start, unpack, read the table and the input)\n",
@@ -324,7 +335,7 @@ void report(const Settings& settings, const Figures& figures) {
 int main(int argc, char** argv) {
     Settings settings;
     if (!parseArguments(argc, argv, settings)) {
-        std::fputs("usage: run_bench [--steps N] [--rows M (1 to N)] [--runs R (2 or more)] "
+        std::fputs("usage: run_bench [--fmi 2|3] [--steps N] [--rows M (1 to N)] [--runs R (2 or more)] "
                    "[--run-steps S (10 or more)] [--repetitions K] [--only run|sweep] [--runner PATH] "
                    "[--fmu PATH] [--library PATH]\n",
                    stderr);

@@ -50,8 +50,9 @@ public:
                          std::vector<Extremes>& extremes) const = 0;
 };
 
-// The FMI 2.0 floor, on the brimgate.so at `library`; the program ends with
-// a message when it cannot be loaded.
+// The FMI 2.0 and the FMI 3.0 floor, on the brimgate.so of that version at
+// `library`; the program ends with a message when it cannot be loaded.
 std::unique_ptr<Floor> fmi2Floor(const std::string& library);
+std::unique_ptr<Floor> fmi3Floor(const std::string& library);
 
 #endif
