@@ -17,11 +17,7 @@
 // input file. Its peak memory comes from wait4's ru_maxrss. The program fails
 // when the runner's results differ by one byte from the floor's rows.
 #include <dlfcn.h>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include <stdlib.h>
 
 #include <algorithm>
 #include <charconv>
@@ -35,9 +31,7 @@
 
 #include "fmi2_types.h"
 #include "model_hooks.h"
-#include "test_support.h"
-
-extern char** environ;
+#include "runner/tests/test_support.h"
 
 namespace {
 
@@ -202,56 +196,117 @@ struct Spawned {
     long peakKilobytes;
 };
 
-Spawned spawn(std::vector<std::string> arguments) {
-    std::vector<char*> argv;
-    for (std::string& argument : arguments)
-        argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+// The runner on `arguments`, its output and messages dropped; the program
+// ends when it does not succeed.
+Spawned runRunner(std::vector<std::string> arguments) {
     const auto began = Clock::now();
-    pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    int status = 0;
-    rusage usage{};
-    if (spawned != 0 || wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        std::fprintf(stderr, "run_bench: %s did not run to success\n", argv[0]);
+    const Exit exit = waitFor(spawn({std::move(arguments), {}, "/dev/null", "/dev/null"}));
+    const double seconds = std::chrono::duration<double>(Clock::now() - began).count();
+    if (exit.status != 0) {
+        std::fputs("run_bench: the runner did not run to success\n", stderr);
         std::exit(1);
     }
-    return {std::chrono::duration<double>(Clock::now() - began).count(), usage.ru_maxrss};
+    return {seconds, exit.peakKilobytes};
+}
+
+struct Settings {
+    size_t steps = 1000000;
+    size_t rows = 100000;
+    int repetitions = 5;
+    std::string runner = BRIMGATE_RUN;
+    std::string fmu = BRIMGATE_FMU;
+    std::string library = BRIMGATE_LIBRARY;
+};
+
+// False for settings that cannot be measured.
+bool parseArguments(int argc, char** argv, Settings& settings) {
+    for (int i = 1; i + 1 < argc; i += 2) {
+        if (std::strcmp(argv[i], "--runner") == 0)
+            settings.runner = argv[i + 1];
+        else if (std::strcmp(argv[i], "--fmu") == 0)
+            settings.fmu = argv[i + 1];
+        else if (std::strcmp(argv[i], "--library") == 0)
+            settings.library = argv[i + 1];
+        else if (std::strcmp(argv[i], "--steps") == 0)
+            settings.steps = std::strtoull(argv[i + 1], nullptr, 10);
+        else if (std::strcmp(argv[i], "--rows") == 0)
+            settings.rows = std::strtoull(argv[i + 1], nullptr, 10);
+        else if (std::strcmp(argv[i], "--repetitions") == 0)
+            settings.repetitions = std::atoi(argv[i + 1]);
+    }
+    return settings.rows >= 1 && settings.steps >= settings.rows && settings.repetitions >= 1;
+}
+
+// The least of the repetitions of each case.
+struct Figures {
+    long peak = 0;
+    double floor = 1e300;
+    double runner = 1e300;
+    double replacing = 1e300;
+    double fixed = 1e300;
+    bool same = true;  // the runner's results were the floor's rows each time
+};
+
+Figures measure(const Settings& settings, const fs::path& scratch) {
+    const size_t steps = settings.steps;
+    writeInput(makeInput(steps, settings.rows), scratch / "in.csv");
+    const auto runner = [&](size_t n) {
+        return std::vector<std::string>{settings.runner, "--stop-time", shortest(stepTime(n, n)), "--step-size",
+                                        shortest(stepSize), "--start-value", "upperThreshold=" + shortest(upperThreshold),
+                                        "--start-value", "lowerThreshold=" + shortest(lowerThreshold), "--input",
+                                        (scratch / "in.csv").string(), "--output", (scratch / "out.csv").string(),
+                                        settings.fmu};
+    };
+    Figures figures;
+    // A child's peak memory counts the parent's until it execs, so the peak
+    // is taken first, while this process holds next to nothing.
+    figures.peak = runRunner(runner(steps)).peakKilobytes;
+
+    const Input input = makeInput(steps, settings.rows);
+    std::vector<double> levels;
+    for (size_t k = 0; k <= steps; ++k)
+        levels.push_back(levelAt(input, stepTime(k, steps)));
+    const Library library = load(settings.library.c_str());
+    std::string floorRows;
+    for (int r = 0; r < settings.repetitions; ++r) {
+        figures.floor = std::min(figures.floor, floorRun(library, levels, steps, floorRows));
+        // Replacing a file costs the rename more on some file systems (ext4
+        // starts writing the new file back at once), so each figure has its
+        // own case rather than the state the run before left.
+        fs::remove(scratch / "out.csv");
+        figures.runner = std::min(figures.runner, runRunner(runner(steps)).seconds);
+        figures.same = figures.same && readText(scratch / "out.csv") == floorRows;
+        figures.replacing = std::min(figures.replacing, runRunner(runner(steps)).seconds);
+        fs::remove(scratch / "out.csv");
+        figures.fixed = std::min(figures.fixed, runRunner(runner(0)).seconds);
+    }
+    return figures;
+}
+
+void report(const Settings& settings, const Figures& figures) {
+    const double perStep = 1e9 / static_cast<double>(settings.steps);
+    std::printf("%zu steps, %zu input rows, the least of %d runs\n", settings.steps, settings.rows + 1,
+                settings.repetitions);
+    std::printf("runner, the whole run      %9.1f ms  %7.1f ns/step  peak memory %ld kB\n", figures.runner * 1e3,
+                figures.runner * perStep, figures.peak);
+    std::printf("runner, replacing results  %9.1f ms  %7.1f ns/step\n", figures.replacing * 1e3,
+                figures.replacing * perStep);
+    std::printf("runner with no steps       %9.1f ms  (start, unpack, read the input)\n", figures.fixed * 1e3);
+    std::printf("floor                      %9.1f ms  %7.1f ns/step\n", figures.floor * 1e3, figures.floor * perStep);
+    std::printf("ratio runner / floor       %9.2f  (replacing results: %.2f)\n", figures.runner / figures.floor,
+                figures.replacing / figures.floor);
+    std::printf("ratio of the steps alone   %9.2f  ((runner - runner with no steps) / floor)\n",
+                (figures.runner - figures.fixed) / figures.floor);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    size_t steps = 1000000;
-    size_t rows = 100000;
-    int repetitions = 5;
-    std::string runnerPath = BRIMGATE_RUN;
-    std::string fmuPath = BRIMGATE_FMU;
-    std::string libraryPath = BRIMGATE_LIBRARY;
-    for (int i = 1; i + 1 < argc; i += 2) {
-        if (std::strcmp(argv[i], "--runner") == 0)
-            runnerPath = argv[i + 1];
-        else if (std::strcmp(argv[i], "--fmu") == 0)
-            fmuPath = argv[i + 1];
-        else if (std::strcmp(argv[i], "--library") == 0)
-            libraryPath = argv[i + 1];
-        else if (std::strcmp(argv[i], "--steps") == 0)
-            steps = std::strtoull(argv[i + 1], nullptr, 10);
-        else if (std::strcmp(argv[i], "--rows") == 0)
-            rows = std::strtoull(argv[i + 1], nullptr, 10);
-        else if (std::strcmp(argv[i], "--repetitions") == 0)
-            repetitions = std::atoi(argv[i + 1]);
-    }
-    if (rows < 1 || steps < rows || repetitions < 1) {
+    Settings settings;
+    if (!parseArguments(argc, argv, settings)) {
         std::fputs("usage: run_bench [--steps N] [--rows M (1 to N)] [--repetitions R]\n", stderr);
         return 2;
     }
-
     const char* base = std::getenv("TMPDIR");
     std::string pattern = std::string(base && *base ? base : "/tmp") + "/run_bench.XXXXXX";
     if (!mkdtemp(pattern.data())) {
@@ -259,57 +314,10 @@ int main(int argc, char** argv) {
         return 1;
     }
     const fs::path scratch = pattern;
-    writeInput(makeInput(steps, rows), scratch / "in.csv");
-
-    const auto runner = [&](size_t n) {
-        return std::vector<std::string>{runnerPath, "--stop-time", shortest(stepTime(n, n)), "--step-size",
-                                        shortest(stepSize), "--start-value", "upperThreshold=" + shortest(upperThreshold),
-                                        "--start-value", "lowerThreshold=" + shortest(lowerThreshold), "--input",
-                                        (scratch / "in.csv").string(), "--output", (scratch / "out.csv").string(),
-                                        fmuPath};
-    };
-    // A child's peak memory counts the parent's until it execs, so the peak
-    // is taken first, while this process holds next to nothing.
-    const long peak = spawn(runner(steps)).peakKilobytes;
-
-    const Input input = makeInput(steps, rows);
-    std::vector<double> levels;
-    for (size_t k = 0; k <= steps; ++k)
-        levels.push_back(levelAt(input, stepTime(k, steps)));
-    const Library library = load(libraryPath.c_str());
-    double floorBest = 1e300;
-    double runnerBest = 1e300;
-    double replacingBest = 1e300;
-    double fixedBest = 1e300;
-    std::string floorRows;
-    bool same = true;
-    for (int r = 0; r < repetitions; ++r) {
-        floorBest = std::min(floorBest, floorRun(library, levels, steps, floorRows));
-        // Replacing a file costs the rename more on some file systems (ext4
-        // starts writing the new file back at once), so each figure has its
-        // own case rather than the state the run before left.
-        fs::remove(scratch / "out.csv");
-        runnerBest = std::min(runnerBest, spawn(runner(steps)).seconds);
-        same = same && readText(scratch / "out.csv") == floorRows;
-        replacingBest = std::min(replacingBest, spawn(runner(steps)).seconds);
-        fs::remove(scratch / "out.csv");
-        fixedBest = std::min(fixedBest, spawn(runner(0)).seconds);
-    }
+    const Figures figures = measure(settings, scratch);
     fs::remove_all(scratch);
-
-    const double perStep = 1e9 / static_cast<double>(steps);
-    std::printf("%zu steps, %zu input rows, the least of %d runs\n", steps, input.times.size(), repetitions);
-    std::printf("runner, the whole run      %9.1f ms  %7.1f ns/step  peak memory %ld kB\n", runnerBest * 1e3,
-                runnerBest * perStep, peak);
-    std::printf("runner, replacing results  %9.1f ms  %7.1f ns/step\n", replacingBest * 1e3,
-                replacingBest * perStep);
-    std::printf("runner with no steps       %9.1f ms  (start, unpack, read the input)\n", fixedBest * 1e3);
-    std::printf("floor                      %9.1f ms  %7.1f ns/step\n", floorBest * 1e3, floorBest * perStep);
-    std::printf("ratio runner / floor       %9.2f  (replacing results: %.2f)\n", runnerBest / floorBest,
-                replacingBest / floorBest);
-    std::printf("ratio of the steps alone   %9.2f  ((runner - runner with no steps) / floor)\n",
-                (runnerBest - fixedBest) / floorBest);
-    if (!same) {
+    report(settings, figures);
+    if (!figures.same) {
         std::fputs("run_bench: the runner's results differ from the floor's rows\n", stderr);
         return 1;
     }

@@ -14,9 +14,7 @@
 // Google Benchmark fits each family to N and prints the fit as its "_BigO"
 // and "_RMS" rows: O(N) with a small RMS is linear.
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
+#include <stdlib.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -24,11 +22,9 @@
 #include <map>
 #include <string>
 
-#include "csv.h"
-#include "model_description.h"
-#include "test_support.h"
-
-extern char** environ;
+#include "runner/fmu/model_description.h"
+#include "runner/io/input_table.h"
+#include "runner/tests/test_support.h"
 
 namespace fs = std::filesystem;
 
@@ -77,23 +73,13 @@ fs::path fmuWith(long count) {
 
 void startup(benchmark::State& state) {
     const std::string fmu = fmuWith(state.range(0)).string();
-    std::string program = BRIMGATE_RUN;
-    std::string stop = "--stop-time", zero = "0", step = "--step-size", one = "1";
-    char* argv[] = {program.data(), stop.data(), zero.data(), step.data(), one.data(),
-                    const_cast<char*>(fmu.c_str()), nullptr};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    const Spawn program{{BRIMGATE_RUN, "--stop-time", "0", "--step-size", "1", fmu}, {}, "/dev/null", {}};
     for (auto _ : state) {
-        pid_t pid = 0;
-        int status = 0;
-        if (posix_spawn(&pid, argv[0], &actions, nullptr, argv, environ) != 0 || waitpid(pid, &status, 0) != pid ||
-            !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        if (waitFor(spawn(program)).status != 0) {
             state.SkipWithError("brimgate-run failed");
             break;
         }
     }
-    posix_spawn_file_actions_destroy(&actions);
     state.SetComplexityN(state.range(0));
 }
 

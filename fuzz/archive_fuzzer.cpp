@@ -13,10 +13,10 @@
 #include <string_view>
 #include <vector>
 
-#include "archive.h"
-#include "error.h"
-#include "fmu.h"
 #include "reader_check.h"
+#include "runner/fmu/archive.h"
+#include "runner/fmu/fmu.h"
+#include "runner/io/error.h"
 
 namespace fs = std::filesystem;
 

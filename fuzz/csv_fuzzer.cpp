@@ -5,9 +5,9 @@
 #include <string>
 #include <string_view>
 
-#include "csv.h"
-#include "error.h"
 #include "reader_check.h"
+#include "runner/io/error.h"
+#include "runner/io/input_table.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);

@@ -5,9 +5,9 @@
 #include <string>
 #include <string_view>
 
-#include "error.h"
-#include "model_description.h"
 #include "reader_check.h"
+#include "runner/fmu/model_description.h"
+#include "runner/io/error.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view xml(reinterpret_cast<const char*>(data), size);
@@ -22,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         for (const ScalarVariable& variable : description.variables) {
             READER_CHECK(!variable.name.empty());
             READER_CHECK(description.find(variable.name) == &variable);
-            READER_CHECK(variable.type == VariableType::Real || variable.unit.empty());
+            READER_CHECK(variable.kind() == ValueKind::Real || variable.unit.empty());
         }
     } catch (const RunError& error) {
         const std::string message = error.what();

@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "reader_check.h"
-#include "svg.h"
+#include "runner/plot/svg.h"
 
 namespace {
 

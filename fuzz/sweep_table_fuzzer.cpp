@@ -5,10 +5,10 @@
 #include <string>
 #include <string_view>
 
-#include "error.h"
-#include "model_description.h"
 #include "reader_check.h"
-#include "sweep_table.h"
+#include "runner/fmu/model_description.h"
+#include "runner/io/error.h"
+#include "runner/sweep/table.h"
 
 namespace {
 
@@ -44,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         bool withText = false;
         for (const ScalarVariable* variable : table.variables) {
             READER_CHECK(variable && settableAtStart(*variable));
-            withText = withText || variable->type == VariableType::String;
+            withText = withText || variable->kind() == ValueKind::Text;
         }
         READER_CHECK(withText == !table.texts.empty());
         std::vector<StartValue> values;

@@ -13,7 +13,7 @@ FMPy is found on PYTHONPATH. Where it (or a package it needs) is missing the
 test is skipped (exit 77), except in CI (CI=true), where that is a failure.
 
     fmpy_archives_test.py --fmi2 build/brimgate.fmu --fmi3 build/fmi3/brimgate.fmu \
-        --package package --scenarios runner/fmpy_agreement_test.py --scratch DIR
+        --package package --scenarios runner/tests/fmpy_agreement_test.py --scratch DIR
 """
 import argparse
 import importlib.util

@@ -1,0 +1,27 @@
+# brimgate_usage_from_readme(README HEADER_IN HEADER): the text block that
+# follows the line "<!-- brimgate-run help: the build reads the text block
+# below -->" in README, written into HEADER from the template HEADER_IN as
+# @BRIMGATE_USAGE@. The configure step runs again when README changes.
+function(brimgate_usage_from_readme readme header_in header)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${readme})
+  file(READ ${readme} text)
+  set(opening "<!-- brimgate-run help: the build reads the text block below -->\n```text\n")
+  string(FIND "${text}" "${opening}" begin)
+  if(begin EQUAL -1)
+    message(FATAL_ERROR "${readme} has no help block: the line '<!-- brimgate-run help: ... -->' and a ```text block after it")
+  endif()
+  string(LENGTH "${opening}" length)
+  math(EXPR begin "${begin} + ${length}")
+  string(SUBSTRING "${text}" ${begin} -1 text)
+  string(FIND "${text}" "\n```\n" end)
+  if(end EQUAL -1)
+    message(FATAL_ERROR "${readme}: the help block does not end in a line ```")
+  endif()
+  math(EXPR end "${end} + 1")
+  string(SUBSTRING "${text}" 0 ${end} BRIMGATE_USAGE)
+  string(FIND "${BRIMGATE_USAGE}" ")brimgate_usage\"" clash)
+  if(NOT clash EQUAL -1)
+    message(FATAL_ERROR "${readme}: the help block holds the end of its raw string literal")
+  endif()
+  configure_file(${header_in} ${header} @ONLY)
+endfunction()

@@ -1,0 +1,287 @@
+// The FMI 2.0 binding (binding.h): an FMU's library loaded with its
+// functions found by their plain names, its co-simulation instances, and
+// the values read and written through them, in fmi2 types inside and the
+// binding's neutral terms outside.
+#ifndef BRIMGATE_RUNNER_FMU_FMI2_BINDING_H
+#define BRIMGATE_RUNNER_FMU_FMI2_BINDING_H
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "fmi2/fmi2_types.h"
+#include "runner/fmu/binding.h"
+#include "runner/fmu/model_description.h"
+#include "runner/io/logger.h"
+#include "runner/system/library.h"
+
+namespace fmi2 {
+
+// The folder of this platform's binaries under binaries/, as FMI 2.0 names it.
+const char* platformFolder();
+
+#define BRIMGATE_RUNNER_FMI2_FUNCTIONS(X)                                                \
+    X(fmi2GetVersion) X(fmi2SetDebugLogging) X(fmi2Instantiate) X(fmi2FreeInstance)     \
+    X(fmi2SetupExperiment) X(fmi2EnterInitializationMode) X(fmi2ExitInitializationMode) \
+    X(fmi2Terminate) X(fmi2Reset) X(fmi2GetReal) X(fmi2GetInteger) X(fmi2GetBoolean)   \
+    X(fmi2GetString) X(fmi2SetReal) X(fmi2SetInteger) X(fmi2SetBoolean) X(fmi2SetString) \
+    X(fmi2DoStep) X(fmi2GetRealStatus) X(fmi2GetBooleanStatus)
+
+struct Functions {
+#define BRIMGATE_RUNNER_DECLARE(name) name##TYPE* name = nullptr;
+    BRIMGATE_RUNNER_FMI2_FUNCTIONS(BRIMGATE_RUNNER_DECLARE)
+#undef BRIMGATE_RUNNER_DECLARE
+};
+
+// fmi2Status in the binding's terms: the same order, fmi2Pending last.
+inline Status statusOf(fmi2Status status) {
+    static_assert(fmi2OK == 0 && fmi2Warning == 1 && fmi2Discard == 2 && fmi2Error == 3 && fmi2Fatal == 4 &&
+                  fmi2Pending == 5 && static_cast<int>(Status::Pending) == 5);
+    return static_cast<unsigned>(status) <= fmi2Pending ? static_cast<Status>(status) : Status::Unknown;
+}
+
+// A number of a run as each base type takes it: an Integer or an
+// Enumeration whole, a Boolean true for anything but 0.
+inline fmi2Integer integerOf(double number) { return static_cast<fmi2Integer>(number); }
+inline fmi2Boolean booleanOf(double number) { return number != 0.0 ? fmi2True : fmi2False; }
+
+// The functions the runner calls after instantiation, as messages name them.
+enum class Function {
+    SetDebugLogging, SetupExperiment, EnterInitializationMode, ExitInitializationMode, Terminate, Reset,
+    GetReal, GetInteger, GetBoolean, GetString, SetReal, SetInteger, SetBoolean, SetString, DoStep,
+    GetRealStatus, GetBooleanStatus, Count
+};
+// "fmi2DoStep", ...
+const char* nameOf(Function function);
+
+// The functions that get and set the values of a kind: the gets and the
+// sets are each in the order of ValueKind.
+inline Function getterOf(ValueKind kind) {
+    return static_cast<Function>(static_cast<size_t>(Function::GetReal) + static_cast<size_t>(kind));
+}
+inline Function setterOf(ValueKind kind) {
+    return static_cast<Function>(static_cast<size_t>(Function::SetReal) + static_cast<size_t>(kind));
+}
+
+class Instance;
+
+// binaries/<platform>/<modelIdentifier> of the unpacked FMU in
+// `fmuDirectory`, loaded, and the location of its resources. Not changed
+// after construction, so instances on several threads may share it. Keeps
+// a reference to `description`.
+class Library {
+public:
+    using Instance = fmi2::Instance;
+
+    // RunError when the file is missing or cannot be loaded, lacks one of the
+    // functions, or reports an FMI version other than 2.0.
+    Library(const std::filesystem::path& fmuDirectory, const ModelDescription& description);
+
+    const ModelDescription& description() const { return description_; }
+    const Functions& functions() const { return functions_; }
+    const std::string& resourceUri() const { return resourceUri_; }
+
+private:
+    const ModelDescription& description_;
+    SharedLibrary library_;
+    Functions functions_;
+    std::string resourceUri_;
+};
+
+class Values;
+
+// One co-simulation instance. Each FMI call goes through a member, which
+// follows the state the answer leaves the instance in. Destroyed, the
+// instance is terminated where the standard allows it and freed, except
+// after fmi2Fatal, when it is not called again at all.
+class Instance {
+public:
+    using Values = fmi2::Values;
+
+    // fmi2Instantiate (visible false, loggingOn true, the messages filtered
+    // to errors until setMessageFilter); RunError when the FMU refuses.
+    // `name` defaults to the model identifier.
+    Instance(const Library& library, Logger& logger, std::string name = {});
+    ~Instance();
+    Instance(const Instance&) = delete;
+    Instance& operator=(const Instance&) = delete;
+
+    const ModelDescription& description() const { return description_; }
+    Phase phase() const { return phase_; }
+    Logger& logger() const { return *route_.logger; }
+
+    void setMessageFilter(MessageFilter filter) { route_.filter = std::move(filter); }
+
+    Status setDebugLogging(bool on, const std::vector<std::string>& categories);
+    Status setupExperiment(bool toleranceDefined, double tolerance, double startTime, double stopTime);
+    Status enterInitializationMode();
+    Status exitInitializationMode();
+    Status doStep(double time, double size) {
+        const fmi2Status status = fmi_.fmi2DoStep(component_, time, size, fmi2True);
+        if (status == fmi2OK) [[likely]]
+            return Status::Ok;
+        return status == fmi2Warning ? warned(Status::Warning, Function::DoStep) : failedStep(status);
+    }
+    // fmi2GetBooleanStatus(fmi2Terminated) and
+    // fmi2GetRealStatus(fmi2LastSuccessfulTime).
+    Status terminationAsked(bool& asked);
+    Status lastSuccessfulTime(double& time);
+    Status terminate();
+    // Back to the instantiated state, as a new instance; not after fmi2Fatal.
+    Status reset();
+
+    Status setValue(const ScalarVariable& variable, double number, const std::string& text, const char*& function);
+    // The standard allows inputs to be set from Initialization Mode on only.
+    static bool setInInitializationMode(const ScalarVariable& variable) {
+        return variable.causality == Causality::Input;
+    }
+
+    Status setReal(const fmi2ValueReference* vr, size_t n, const fmi2Real* value) {
+        return answered(fmi_.fmi2SetReal(component_, vr, n, value), Function::SetReal);
+    }
+    Status setInteger(const fmi2ValueReference* vr, size_t n, const fmi2Integer* value) {
+        return answered(fmi_.fmi2SetInteger(component_, vr, n, value), Function::SetInteger);
+    }
+    Status setBoolean(const fmi2ValueReference* vr, size_t n, const fmi2Boolean* value) {
+        return answered(fmi_.fmi2SetBoolean(component_, vr, n, value), Function::SetBoolean);
+    }
+    Status setString(const fmi2ValueReference* vr, size_t n, const fmi2String* value) {
+        return answered(fmi_.fmi2SetString(component_, vr, n, value), Function::SetString);
+    }
+    Status getReal(const fmi2ValueReference* vr, size_t n, fmi2Real* value) {
+        return answered(fmi_.fmi2GetReal(component_, vr, n, value), Function::GetReal);
+    }
+    Status getInteger(const fmi2ValueReference* vr, size_t n, fmi2Integer* value) {
+        return answered(fmi_.fmi2GetInteger(component_, vr, n, value), Function::GetInteger);
+    }
+    Status getBoolean(const fmi2ValueReference* vr, size_t n, fmi2Boolean* value) {
+        return answered(fmi_.fmi2GetBoolean(component_, vr, n, value), Function::GetBoolean);
+    }
+    Status getString(const fmi2ValueReference* vr, size_t n, fmi2String* value) {
+        return answered(fmi_.fmi2GetString(component_, vr, n, value), Function::GetString);
+    }
+
+    // "fmi2OK", "fmi2Discard", ...
+    static const char* statusName(Status status);
+    // "fmi2DoStep", ...
+    static const char* callName(Call call);
+
+    // What the FMU's logger callback gets as its component environment.
+    struct MessageRoute {
+        const ModelDescription* description;
+        Logger* logger;
+        MessageFilter filter;
+    };
+
+private:
+    // Notes fmi2Warning and follows fmi2Error and fmi2Fatal, which leave the
+    // instance unusable.
+    Status answered(fmi2Status status, Function function) {
+        if (status == fmi2OK) [[likely]]
+            return Status::Ok;
+        if (status == fmi2Discard)
+            return Status::Discard;
+        return status == fmi2Warning ? warned(Status::Warning, function) : failed(statusOf(status));
+    }
+    Status warned(Status status, Function function);
+    Status failed(Status status);
+    Status failedStep(fmi2Status status);
+    Status moved(fmi2Status status, Phase next, Function function);
+
+    const ModelDescription& description_;
+    const Functions& fmi_;
+    MessageRoute route_;
+    fmi2CallbackFunctions callbacks_;
+    fmi2Component component_ = nullptr;
+    Phase phase_ = Phase::Instantiated;
+    bool warned_[static_cast<size_t>(Function::Count)] = {};  // fmi2Warning told, once per function
+};
+
+// A list of variables that is written or read at once: one FMI call per
+// base type, each value in its place in the list.
+class Values {
+public:
+    explicit Values(const std::vector<const ScalarVariable*>& variables);
+
+    // Variable i gets numbers[i] (texts are set apart). The status of the
+    // first call that does not pass, with `call` naming it; else Ok.
+    Status set(Instance& instance, const double* numbers, std::string& call) {
+        if (!real_.vrs.empty()) {
+            for (size_t k = 0; k < real_.slots.size(); ++k)
+                reals_[k] = numbers[real_.slots[k]];
+            const Status status = instance.setReal(real_.vrs.data(), real_.vrs.size(), reals_.data());
+            if (!passed(status)) [[unlikely]]
+                return named(status, setterOf(ValueKind::Real), real_, call);
+        }
+        if (!integer_.vrs.empty()) {
+            for (size_t k = 0; k < integer_.slots.size(); ++k)
+                integers_[k] = integerOf(numbers[integer_.slots[k]]);
+            const Status status = instance.setInteger(integer_.vrs.data(), integer_.vrs.size(), integers_.data());
+            if (!passed(status)) [[unlikely]]
+                return named(status, setterOf(ValueKind::Integer), integer_, call);
+        }
+        if (!boolean_.vrs.empty()) {
+            for (size_t k = 0; k < boolean_.slots.size(); ++k)
+                booleans_[k] = booleanOf(numbers[boolean_.slots[k]]);
+            const Status status = instance.setBoolean(boolean_.vrs.data(), boolean_.vrs.size(), booleans_.data());
+            if (!passed(status)) [[unlikely]]
+                return named(status, setterOf(ValueKind::Boolean), boolean_, call);
+        }
+        return Status::Ok;
+    }
+
+    // numbers[i] or texts[i] (never null) becomes variable i's value.
+    Status get(Instance& instance, double* numbers, const char** texts, std::string& call) {
+        if (!real_.vrs.empty()) {
+            const Status status = instance.getReal(real_.vrs.data(), real_.vrs.size(), reals_.data());
+            if (!passed(status)) [[unlikely]]
+                return named(status, getterOf(ValueKind::Real), real_, call);
+            for (size_t k = 0; k < real_.slots.size(); ++k)
+                numbers[real_.slots[k]] = reals_[k];
+        }
+        if (!integer_.vrs.empty()) {
+            const Status status = instance.getInteger(integer_.vrs.data(), integer_.vrs.size(), integers_.data());
+            if (!passed(status)) [[unlikely]]
+                return named(status, getterOf(ValueKind::Integer), integer_, call);
+            for (size_t k = 0; k < integer_.slots.size(); ++k)
+                numbers[integer_.slots[k]] = integers_[k];
+        }
+        if (!boolean_.vrs.empty()) {
+            const Status status = instance.getBoolean(boolean_.vrs.data(), boolean_.vrs.size(), booleans_.data());
+            if (!passed(status)) [[unlikely]]
+                return named(status, getterOf(ValueKind::Boolean), boolean_, call);
+            for (size_t k = 0; k < boolean_.slots.size(); ++k)
+                numbers[boolean_.slots[k]] = booleans_[k] != fmi2False ? 1.0 : 0.0;
+        }
+        if (!string_.vrs.empty()) {
+            const Status status = instance.getString(string_.vrs.data(), string_.vrs.size(), strings_.data());
+            if (!passed(status)) [[unlikely]]
+                return named(status, getterOf(ValueKind::Text), string_, call);
+            for (size_t k = 0; k < string_.slots.size(); ++k)
+                texts[string_.slots[k]] = strings_[k] ? strings_[k] : "";
+        }
+        return Status::Ok;
+    }
+
+private:
+    struct Group {
+        std::vector<const ScalarVariable*> variables;
+        std::vector<fmi2ValueReference> vrs;
+        std::vector<size_t> slots;
+    };
+
+    static Status named(Status status, Function function, const Group& group, std::string& call);
+
+    // One group per ValueKind, in its order.
+    Group real_, integer_, boolean_, string_;
+    std::vector<fmi2Real> reals_;
+    std::vector<fmi2Integer> integers_;
+    std::vector<fmi2Boolean> booleans_;
+    std::vector<fmi2String> strings_;
+};
+
+static_assert(FmuInstance<Instance>);
+
+}  // namespace fmi2
+
+#endif

@@ -1,0 +1,56 @@
+// Where a run's results go: one row per results time, handed over as it is
+// produced, so that nothing grows with the number of steps.
+#ifndef BRIMGATE_RUNNER_RUN_RESULTS_H
+#define BRIMGATE_RUNNER_RUN_RESULTS_H
+
+#include <span>
+#include <vector>
+
+struct ScalarVariable;
+
+// Output i is numbers[i] (booleans as 0 and 1, integers exactly) unless it is
+// a String, which is texts[i] (never null, valid during the call only).
+struct ResultsRow {
+    double time;
+    std::span<const double> numbers;
+    std::span<const char* const> texts;
+};
+
+class RowSink {
+public:
+    virtual ~RowSink() = default;
+    // Before the first row: the outputs, in the order of ModelVariables.
+    virtual void begin(std::span<const ScalarVariable* const> outputs) = 0;
+    virtual void row(const ResultsRow& row) = 0;
+    // Now and then during a long run: a sink that buffers may pass its rows on.
+    virtual void flush() {}
+    // After the last row of a run that ended well.
+    virtual void finish() {}
+};
+
+// Every row to each of several sinks, in order.
+class RowSinks : public RowSink {
+public:
+    explicit RowSinks(std::vector<RowSink*> sinks) : sinks_(std::move(sinks)) {}
+    void begin(std::span<const ScalarVariable* const> outputs) override {
+        for (RowSink* sink : sinks_)
+            sink->begin(outputs);
+    }
+    void row(const ResultsRow& row) override {
+        for (RowSink* sink : sinks_)
+            sink->row(row);
+    }
+    void flush() override {
+        for (RowSink* sink : sinks_)
+            sink->flush();
+    }
+    void finish() override {
+        for (RowSink* sink : sinks_)
+            sink->finish();
+    }
+
+private:
+    std::vector<RowSink*> sinks_;
+};
+
+#endif

@@ -1,0 +1,100 @@
+#include "runner/run/schedule.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "runner/io/error.h"
+#include "runner/io/numbers.h"
+#include "runner/run/times.h"
+
+namespace {
+
+// The whole number that `ratio` is, up to a billionth of it: the output
+// interval as a number of steps.
+std::optional<double> whole(double ratio) {
+    const double nearest = std::round(ratio);
+    if (std::fabs(ratio - nearest) <= 1e-9 * std::max(1.0, nearest))
+        return nearest;
+    return std::nullopt;
+}
+
+}  // namespace
+
+Schedule::Schedule(const Experiment& experiment, double outputInterval, bool variableSteps,
+                   const std::vector<double>& events)
+    : experiment_(experiment), time_(experiment.startTime) {
+    const double start = experiment.startTime;
+    const double stop = experiment.stopTime;
+    const double step = experiment.stepSize;
+    const double largest = std::max(std::fabs(start), std::fabs(stop));
+    if (step <= 1e-12 * largest)
+        throw UsageError("the step size " + formatNumber(step) + " is too small to advance a time of " +
+                         formatNumber(largest));
+    // Also bounds the number of steps, to 2 * 10^12.
+    const double ratio = (stop - start) / step;
+    // On the grid where the stop time is the same time as the point nearest
+    // to it, which is at least the first: an interval shorter than a step is
+    // still one step, not none, for the run must reach the stop time.
+    const double steps = std::max(1.0, std::round(ratio));
+    if (stop == start) {
+        points_ = 0;
+    } else if (sameTime(start + steps * step, stop, step)) {
+        points_ = static_cast<uint64_t>(steps);
+    } else if (variableSteps) {
+        points_ = static_cast<uint64_t>(std::floor(ratio)) + 1;
+        shortLast_ = true;
+    } else {
+        throw UsageError("the stop time " + formatNumber(stop) + " is not on the grid of the step size " +
+                         formatNumber(step) + " from the start time " + formatNumber(start) +
+                         ", and the FMU takes no step of another size "
+                         "(it does not declare canHandleVariableCommunicationStepSize)");
+    }
+    if (outputInterval > 0.0) {
+        const auto every = whole(outputInterval / step);
+        if (!every || *every < 1.0)
+            throw UsageError("the output interval " + formatNumber(outputInterval) +
+                             " is not a whole multiple of the step size " + formatNumber(step));
+        rowEvery_ = static_cast<uint64_t>(*every);
+    }
+    if (!variableSteps)
+        return;
+    for (const double event : events) {
+        if (!(event > start && event < stop))
+            continue;
+        const double nearest = std::min(std::round((event - start) / step), static_cast<double>(points_));
+        if (sameTime(event, regularPoint(static_cast<uint64_t>(nearest)), step) || sameTime(event, stop, step) ||
+            (!events_.empty() && sameTime(event, events_.back(), step)))
+            continue;
+        events_.push_back(event);
+    }
+}
+
+double Schedule::regularPoint(uint64_t k) const {
+    if (k >= points_)
+        return experiment_.stopTime;
+    return experiment_.startTime + static_cast<double>(k) * experiment_.stepSize;
+}
+
+bool Schedule::next(Step& step) {
+    if (reached_ >= points_)
+        return false;
+    const uint64_t k = reached_ + 1;
+    double target = regularPoint(k);
+    bool regular = true;
+    if (nextEvent_ < events_.size() && events_[nextEvent_] < target) {
+        target = events_[nextEvent_];
+        regular = false;
+    }
+    const bool fullStep = regular && onGrid_ && !(shortLast_ && k == points_);
+    step.time = time_;
+    step.size = fullStep ? experiment_.stepSize : target - time_;
+    step.end = target;
+    step.row = rowEvery_ == 0 || (regular && (k % rowEvery_ == 0 || k == points_));
+    time_ = target;
+    onGrid_ = regular;
+    if (regular)
+        reached_ = k;
+    else
+        ++nextEvent_;
+    return true;
+}

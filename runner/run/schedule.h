@@ -1,0 +1,54 @@
+// The communication points of a run, and which of them get a results row.
+#ifndef BRIMGATE_RUNNER_RUN_SCHEDULE_H
+#define BRIMGATE_RUNNER_RUN_SCHEDULE_H
+
+#include <cstdint>
+#include <vector>
+
+#include "runner/run/settings.h"
+
+// Regular point k is startTime + k * stepSize, computed, not accumulated,
+// and the last point is the stop time exactly. The stop time is on the grid
+// when it is the same time (times.h) as a regular point after the start. A
+// master that may vary its step (variableSteps) also places a point at every
+// input event between two regular points that is not the same time as one of
+// them, and ends with a shorter step where the stop time is off the grid; one
+// that may not never takes a step of another size.
+//
+// Rows: with no output interval, one at every point; with an output interval
+// (a whole multiple of the step), one at every multiple of it and at the stop
+// time, and none at the points placed for events. The start time's row is
+// the caller's.
+class Schedule {
+public:
+    // UsageError when the stop time is off the grid and steps may not vary,
+    // when the output interval is no whole multiple of the step, or when the
+    // step is too small to advance the time.
+    Schedule(const Experiment& experiment, double outputInterval, bool variableSteps,
+             const std::vector<double>& events);
+
+    struct Step {
+        double time;      // where the step starts
+        double size;      // the communication step size
+        double end;       // the point it reaches, time + size up to rounding
+        bool row;         // whether the point it reaches gets a row
+    };
+    // The next step, or false when the stop time is reached.
+    bool next(Step& step);
+
+private:
+    double regularPoint(uint64_t k) const;
+
+    Experiment experiment_;
+    uint64_t points_ = 0;       // regular points after the start, the stop time the last
+    bool shortLast_ = false;    // the last regular step is shorter than the others
+    uint64_t rowEvery_ = 0;     // regular points per row; 0: every point
+    std::vector<double> events_;  // inside the run and off the grid
+
+    double time_;
+    uint64_t reached_ = 0;      // regular points reached
+    bool onGrid_ = true;        // time_ is regular point reached_
+    size_t nextEvent_ = 0;
+};
+
+#endif

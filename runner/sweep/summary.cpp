@@ -1,0 +1,154 @@
+#include "runner/sweep/summary.h"
+
+#include <cmath>
+
+#include "runner/io/csv.h"
+#include "runner/io/error.h"
+#include "runner/io/numbers.h"
+#include "runner/system/files.h"
+
+namespace {
+
+// Summaries are merged line by line (a job array's shards), so
+// every piece of text keeps to one.
+void appendText(std::string& out, std::string_view text) { appendQuoted(out, text, LineEnds::AsSpaces); }
+
+// As the results writer writes each kind.
+void appendValue(std::string& out, ValueKind kind, double value) {
+    char buffer[valueSize];
+    out.append(buffer, writeValue(buffer, kind, value));
+}
+
+const char* statusWord(RunStatus status) {
+    switch (status) {
+    case RunStatus::Ok: return "ok";
+    case RunStatus::Terminated: return "terminated";
+    case RunStatus::Error: break;
+    }
+    return "error";
+}
+
+// The buffer is written out once it holds this much.
+constexpr size_t bufferSize = size_t{1} << 16;
+
+}  // namespace
+
+void OutputExtremes::begin(std::span<const ScalarVariable* const> outputs) {
+    numbers_.clear();
+    textual_.clear();
+    for (size_t k = 0; k < outputs.size(); ++k)
+        (outputs[k]->kind() == ValueKind::Text ? textual_ : numbers_).push_back(k);
+    last_.resize(outputs.size());
+    least_.resize(outputs.size());
+    greatest_.resize(outputs.size());
+    texts_.resize(outputs.size());
+    reached_ = false;
+}
+
+void OutputExtremes::row(const ResultsRow& row) {
+    const double* values = row.numbers.data();
+    if (!reached_) [[unlikely]] {
+        for (const size_t k : numbers_)
+            last_[k] = least_[k] = greatest_[k] = values[k];
+        reached_ = true;
+    } else {
+        for (const size_t k : numbers_) {
+            const double value = values[k];
+            last_[k] = value;
+            // A NaN never replaces a number, so it shows only when every point is NaN.
+            if (value < least_[k] || std::isnan(least_[k]))
+                least_[k] = value;
+            if (value > greatest_[k] || std::isnan(greatest_[k]))
+                greatest_[k] = value;
+        }
+    }
+    if (!textual_.empty()) [[unlikely]]
+        keepTexts(row);
+}
+
+void OutputExtremes::keepTexts(const ResultsRow& row) {
+    for (const size_t k : textual_)
+        texts_[k] = row.texts[k];
+}
+
+std::string summaryHeader(const SweepTable& table, std::span<const ScalarVariable* const> outputs) {
+    std::string line = "\"run\",\"status\",\"message\"";
+    for (const ScalarVariable* variable : table.variables) {
+        line += ',';
+        appendText(line, variable->name);
+    }
+    for (const ScalarVariable* output : outputs) {
+        for (const std::string& name : {output->name, "min(" + output->name + ")", "max(" + output->name + ")"}) {
+            line += ',';
+            appendText(line, name);
+        }
+    }
+    return line + '\n';
+}
+
+std::string summaryRow(size_t run, RunStatus status, const std::string& message,
+                       std::span<const StartValue> values, std::span<const ScalarVariable* const> outputs,
+                       const OutputExtremes* extremes) {
+    std::string line = std::to_string(run);
+    line += ',';
+    line += statusWord(status);
+    line += ',';
+    if (!message.empty())
+        appendText(line, message);
+    for (const StartValue& value : values) {
+        line += ',';
+        if (value.variable->kind() == ValueKind::Text)
+            appendText(line, value.text);
+        else
+            appendValue(line, value.variable->kind(), value.number);
+    }
+    const bool reached = extremes && extremes->reached();
+    for (size_t k = 0; k < outputs.size(); ++k) {
+        const ValueKind kind = outputs[k]->kind();
+        line += ',';
+        if (!reached) {
+            line += ",,";
+        } else if (kind == ValueKind::Text) {
+            appendText(line, extremes->lastText(k));
+            line += ",,";
+        } else {
+            appendValue(line, kind, extremes->last(k));
+            line += ',';
+            appendValue(line, kind, extremes->least(k));
+            line += ',';
+            appendValue(line, kind, extremes->greatest(k));
+        }
+    }
+    return line + '\n';
+}
+
+void SummaryWriter::add(size_t slot, std::string row) {
+    if (slot != next_) {
+        waiting_.emplace(slot, std::move(row));
+        return;
+    }
+    pass(std::move(row));
+    ++next_;
+    for (auto first = waiting_.begin(); first != waiting_.end() && first->first == next_;
+         first = waiting_.erase(first)) {
+        pass(std::move(first->second));
+        ++next_;
+    }
+}
+
+void SummaryWriter::pass(std::string line) {
+    buffer_ += line;
+    if (buffer_.size() >= bufferSize)
+        flush();
+}
+
+void SummaryWriter::flush() {
+    if (failure_.empty() && !buffer_.empty()) {
+        try {
+            writeAll(fd_, buffer_, destination_);
+        } catch (const std::exception& error) {
+            failure_ = error.what();
+        }
+    }
+    buffer_.clear();
+}
