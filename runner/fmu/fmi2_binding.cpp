@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "runner/fmu/platform.h"
 #include "runner/io/error.h"
 #include "runner/system/files.h"
 
@@ -112,22 +113,6 @@ std::string fileUri(const std::filesystem::path& path) {
 
 namespace {
 
-// The platform folders the standard names: darwin64, linux64 and win64 are
-// 64-bit x86 only; Apple Silicon has aarch64-darwin.
-#if defined(__APPLE__) && defined(__aarch64__)
-constexpr const char* folder = "aarch64-darwin";
-constexpr const char* librarySuffix = ".dylib";
-#elif defined(__APPLE__)
-constexpr const char* folder = "darwin64";
-constexpr const char* librarySuffix = ".dylib";
-#elif defined(_WIN32)
-constexpr const char* folder = "win64";
-constexpr const char* librarySuffix = ".dll";
-#else
-constexpr const char* folder = "linux64";
-constexpr const char* librarySuffix = ".so";
-#endif
-
 // binaries/<platform>/<file>, as messages name the library.
 std::string shortName(const std::filesystem::path& file) {
     return file.parent_path().parent_path().filename().string() + "/" + file.parent_path().filename().string() +
@@ -136,7 +121,7 @@ std::string shortName(const std::filesystem::path& file) {
 
 // binaries/<platform>/<modelIdentifier> plus the platform's suffix.
 std::filesystem::path binaryFile(const std::filesystem::path& fmuDirectory, const std::string& modelIdentifier) {
-    return fmuDirectory / "binaries" / folder / (modelIdentifier + librarySuffix);
+    return fmuDirectory / "binaries" / fmi2Folder(thisPlatform) / (modelIdentifier + librarySuffix(thisSystem));
 }
 
 // `file`, refused before the loader tries it when it is missing.
@@ -148,7 +133,7 @@ const std::filesystem::path& present(const std::filesystem::path& file) {
 
 }  // namespace
 
-const char* platformFolder() { return folder; }
+const char* platformFolder() { return fmi2Folder(thisPlatform); }
 
 Library::Library(const std::filesystem::path& fmuDirectory, const ModelDescription& description)
     : description_(description),
