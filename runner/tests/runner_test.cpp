@@ -44,9 +44,9 @@ using ::testing::Not;
 
 namespace {
 
-// An FMU of `description` and, as binaries/linux64/brimgate.so, `library`.
+// An FMU of `description` and, as this machine's brimgate.so, `library`.
 Entries fmuWith(const std::string& description, const char* library = BRIMGATE_LIBRARY) {
-    return {{"modelDescription.xml", description}, {"binaries/linux64/brimgate.so", readText(library)}};
+    return {{"modelDescription.xml", description}, {BRIMGATE_FMI2_BINARIES "brimgate.so", readText(library)}};
 }
 
 // The shipped description as an FMU that takes no step of another size.
@@ -1126,7 +1126,7 @@ const Failure failures[] = {
          return std::vector<std::string>{t.fmu(
              "nobinary.fmu", {{"modelDescription.xml", shippedDescription()}})};
      },
-     "the FMU has no binaries/linux64/brimgate.so"},
+     "the FMU has no " BRIMGATE_FMI2_BINARIES "brimgate.so"},
     {"WrongGuid",
      [](Runner& t) {
          const std::string text = replaced(shippedDescription(), "guid=\"[^\"]*\"",
