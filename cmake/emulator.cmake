@@ -1,6 +1,7 @@
 # How the build machine runs the test programs of a cross build: under wine
 # for Windows (cmake/wine.cmake), under qemu's user mode for Linux on another
-# processor. Included by tests/ before its first test program. Sets
+# processor. Included by cmake/test_programs.cmake before any test program
+# is made. Sets
 # BRIMGATE_EMULATOR_FOUND and, when it is true, CMAKE_CROSSCOMPILING_EMULATOR
 # (for the targets made after the include) and BRIMGATE_EMULATOR_FIXTURE: the
 # ctest fixture that every test under the emulator requires, whose setup
@@ -36,14 +37,15 @@ if(WIN32)
   return()
 endif()
 
-# qemu runs the target's loader and libraries from the cross compiler's tree
-# (the toolchain file's BRIMGATE_TARGET_ROOT) through -L, which this machine
-# needs since it registers no binfmt handler for the target: every program
-# that starts another one puts the emulator in front of it. The library path
-# keeps the C library to that tree too. Without it the loader takes
-# Debian's own arm64 C library (libc6:arm64, which libzip-dev:arm64 brings)
-# from ld.so.cache, of another build than the loader's, and a program that
-# starts a thread never gets past it.
+# qemu runs each program with the target's loader from the cross
+# compiler's tree (the toolchain file's BRIMGATE_TARGET_ROOT), through -L,
+# and the library path keeps the C library to that tree too. Without it the
+# loader takes Debian's own arm64 C library (libc6:arm64, which
+# libzip-dev:arm64 brings) from ld.so.cache, of another build than the
+# loader's, and a program that starts a thread never gets past it. This
+# machine registers no binfmt handler for the target, so a test program
+# that starts another program of the target puts the emulator in front of
+# it.
 set(brimgate_qemu_name qemu-${CMAKE_SYSTEM_PROCESSOR})
 find_program(BRIMGATE_QEMU ${brimgate_qemu_name}
              DOC "qemu's user mode emulator of the target, to run its test programs")
