@@ -14,7 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     try {
         const ModelDescription description = parseModelDescription(xml);
         READER_CHECK(description.fmiVersion == "2.0");
-        READER_CHECK(!description.guid.empty());
+        READER_CHECK(!description.token.empty());
         READER_CHECK(!description.modelIdentifier.empty());
         for (const char c : description.modelIdentifier)
             READER_CHECK(c == '_' || (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'));
