@@ -120,7 +120,7 @@ private:
 
 // The most values the outputs of a description may come to, so that a short
 // description cannot declare arrays that no memory holds.
-inline constexpr std::size_t maxOutputColumns = 1000000;
+inline constexpr std::size_t maxOutputColumns = 100000;
 
 // RunError when the file is missing or not well-formed, is neither an FMI
 // 2.0 nor an FMI 3.0 description, offers no CoSimulation interface or one

@@ -199,12 +199,12 @@ const RefusalCase refusalCases[] = {
      fmi3(R"(<Clock name="c" valueReference="1" causality="output"><Dimension start="2"/></Clock>)"),
      "modelDescription.xml: the Clock 'c' has a Dimension; clocks are scalars"},
     {"OutputsPastTheColumnLimit",
-     fmi3(R"(<Float64 name="a" valueReference="1" causality="output"><Dimension start="1000001"/></Float64>)"),
-     "modelDescription.xml: the outputs come to more than 1000000 values, the most the results have columns for"},
+     fmi3(R"(<Float64 name="a" valueReference="1" causality="output"><Dimension start="100001"/></Float64>)"),
+     "modelDescription.xml: the outputs come to more than 100000 values, the most the results have columns for"},
     {"OutputsPastTheColumnLimitTogether",
-     fmi3(R"(<Float64 name="a" valueReference="1" causality="output"><Dimension start="600000"/></Float64>
-             <Float64 name="b" valueReference="2" causality="output"><Dimension start="600000"/></Float64>)"),
-     "modelDescription.xml: the outputs come to more than 1000000 values, the most the results have columns for"},
+     fmi3(R"(<Float64 name="a" valueReference="1" causality="output"><Dimension start="60000"/></Float64>
+             <Float64 name="b" valueReference="2" causality="output"><Dimension start="60000"/></Float64>)"),
+     "modelDescription.xml: the outputs come to more than 100000 values, the most the results have columns for"},
     // FMI 2.0 allows no independent variable (time is then implicit), or one.
     {"TwoFmi2IndependentVariables",
      fmi2(R"(<ScalarVariable name="t" valueReference="0" causality="independent"><Real/></ScalarVariable>
