@@ -20,9 +20,18 @@ const ScalarVariable* referenced(const ModelDescription& description, fmi3ValueR
     return nullptr;
 }
 
-// Messages name variables as #<value reference>#, and write a literal # as
-// ##; known references are shown by the variable's name. FMI 3.0's value
-// references are unique, with no type to tell them apart.
+void fmuLogger(fmi3InstanceEnvironment environment, fmi3Status status, fmi3String category, fmi3String message) {
+    if (!environment)
+        return;
+    const auto& route = *static_cast<const Instance::MessageRoute*>(environment);
+    if (!route.filter.shows(statusOf(status), category))
+        return;
+    route.logger->message(std::string("[") + Instance::statusName(statusOf(status)) + "] " + route.name + " (" +
+                          shown(category) + "): " + expandReferences(shown(message), *route.description));
+}
+
+}  // namespace
+
 std::string expandReferences(const char* text, const ModelDescription& description) {
     const std::string_view message(text);
     std::string result;
@@ -40,7 +49,8 @@ std::string expandReferences(const char* text, const ModelDescription& descripti
         const ScalarVariable* variable = nullptr;
         if (close != std::string_view::npos && close > i + 1 &&
             message.find_first_not_of("0123456789", i + 1) == close) {
-            const unsigned long vr = std::strtoul(std::string(message.substr(i + 1, close - i - 1)).c_str(), nullptr, 10);
+            const unsigned long vr =
+                std::strtoul(std::string(message.substr(i + 1, close - i - 1)).c_str(), nullptr, 10);
             if (vr <= 0xffffffffUL)
                 variable = referenced(description, static_cast<fmi3ValueReference>(vr));
         }
@@ -53,18 +63,6 @@ std::string expandReferences(const char* text, const ModelDescription& descripti
     }
     return result;
 }
-
-void fmuLogger(fmi3InstanceEnvironment environment, fmi3Status status, fmi3String category, fmi3String message) {
-    if (!environment)
-        return;
-    const auto& route = *static_cast<const Instance::MessageRoute*>(environment);
-    if (!route.filter.shows(statusOf(status), category))
-        return;
-    route.logger->message(std::string("[") + Instance::statusName(statusOf(status)) + "] " + route.name + " (" +
-                          shown(category) + "): " + expandReferences(shown(message), *route.description));
-}
-
-}  // namespace
 
 const char* platformFolder() { return fmi3PlatformFolder(thisPlatform); }
 

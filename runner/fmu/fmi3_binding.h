@@ -24,6 +24,11 @@ namespace fmi3 {
 // The folder of this platform's binaries under binaries/: its tuple.
 const char* platformFolder();
 
+// An FMU's message with each #<value reference># of a variable of
+// `description` replaced by the variable's name, and ## by #; FMI 3.0's value
+// references are unique, with no type to tell them apart.
+std::string expandReferences(const char* text, const ModelDescription& description);
+
 // The getters and setters of the types the runner reads and sets, by
 // VariableType: the type's name and its C type.
 #define BRIMGATE_RUNNER_FMI3_VALUE_TYPES(X)                                                                  \
