@@ -306,83 +306,13 @@ Values::Values(const std::vector<const ScalarVariable*>& variables) {
 #undef BRIMGATE_RUNNER_SIZE
 }
 
-template <class G>
-Status Values::named(Status status, Function function, const G& group, std::string& call) {
+Status Values::named(Status status, Function function, const std::vector<std::string>& names, std::string& call) {
     call = nameOf(function);
     call += '(';
-    for (size_t k = 0; k < group.names.size(); ++k)
-        call += (k ? ", " : "") + group.names[k];
+    for (size_t k = 0; k < names.size(); ++k)
+        call += (k ? ", " : "") + names[k];
     call += ')';
     return status;
-}
-
-template <VariableType type>
-Status Values::setGroup(Instance& instance, const double* numbers, std::string& call) {
-    using C = typename Access<type>::C;
-    Group<type>& g = group<type>();
-    if constexpr (std::is_same_v<C, fmi3String>) {
-        (void)instance;
-        (void)numbers;
-        (void)call;
-        return Status::Ok;  // texts are set apart
-    } else {
-        // A Boolean's bytes are 0 and 1, which fmi3Boolean's are.
-        using Held = typename Access<type>::Held;
-        for (size_t k = 0; k < g.slots.size(); ++k)
-            g.values[k] = static_cast<Held>(valueOf<C>(numbers[g.slots[k]]));
-        const Status status = instance.set<type>(g.vrs.data(), g.vrs.size(),
-                                                 reinterpret_cast<const C*>(g.values.data()), g.slots.size());
-        if (!passed(status)) [[unlikely]]
-            return named(status, setterOf(type), g, call);
-        return status;
-    }
-}
-
-template <VariableType type>
-Status Values::getGroup(Instance& instance, Number* numbers, const char** texts, std::string& call) {
-    Group<type>& g = group<type>();
-    const Status status = instance.get<type>(g.vrs.data(), g.vrs.size(), g.values.data(), g.values.size());
-    if (!passed(status)) [[unlikely]]
-        return named(status, getterOf(type), g, call);
-    for (size_t k = 0; k < g.slots.size(); ++k) {
-        if constexpr (type == VariableType::String)
-            texts[g.slots[k]] = g.values[k] ? g.values[k] : "";
-        else
-            numbers[g.slots[k]] = numberOf<type>(g.values[k]);
-    }
-    return status;
-}
-
-Status Values::set(Instance& instance, const double* numbers, std::string& call) {
-    for (const VariableType type : types_) {
-        Status status = Status::Ok;
-        switch (type) {
-#define BRIMGATE_RUNNER_SET(Type, CType) \
-    case VariableType::Type: status = setGroup<VariableType::Type>(instance, numbers, call); break;
-            BRIMGATE_RUNNER_FMI3_VALUE_TYPES(BRIMGATE_RUNNER_SET)
-#undef BRIMGATE_RUNNER_SET
-        default: break;
-        }
-        if (!passed(status)) [[unlikely]]
-            return status;
-    }
-    return Status::Ok;
-}
-
-Status Values::get(Instance& instance, Number* numbers, const char** texts, std::string& call) {
-    for (const VariableType type : types_) {
-        Status status = Status::Ok;
-        switch (type) {
-#define BRIMGATE_RUNNER_GET(Type, CType) \
-    case VariableType::Type: status = getGroup<VariableType::Type>(instance, numbers, texts, call); break;
-            BRIMGATE_RUNNER_FMI3_VALUE_TYPES(BRIMGATE_RUNNER_GET)
-#undef BRIMGATE_RUNNER_GET
-        default: break;
-        }
-        if (!passed(status)) [[unlikely]]
-            return status;
-    }
-    return Status::Ok;
 }
 
 }  // namespace fmi3

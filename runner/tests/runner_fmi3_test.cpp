@@ -448,6 +448,11 @@ TEST_F(Fmi3Runner, ASweepResetsItsInstanceBetweenRunsAlsoAfterAnError) {
     EXPECT_EQ(cell(3, resets), "2");
     EXPECT_EQ(cell(3, events), "1");
     EXPECT_EQ(cell(3, events + 2), "1") << "max(events) of run 2 is its own";
+    // The summary keeps a UInt64's last, least and greatest value exactly.
+    const size_t natural = static_cast<size_t>(std::find(header.begin(), header.end(), "uint64Out") - header.begin());
+    ASSERT_LT(natural + 2, header.size());
+    for (size_t k = 0; k < 3; ++k)
+        EXPECT_EQ(cell(3, natural + k), "18446744073709551615");
 }
 
 // ---------------------------------------------------------------------------
