@@ -1,33 +1,47 @@
-// The folder the runner looks for an FMI 2.0 FMU's binary in, for every
-// platform it knows. (The program's tests run it, under qemu too, on FMUs
-// with their machine's folder alone.)
+// The binaries' folder of each platform, as each FMI version names it.
+#include "runner/fmu/platform.h"
+
 #include <gtest/gtest.h>
 
-#include "runner/fmu/platform.h"
+#include <string>
 
 namespace {
 
-// x86-64 has the standard's own folders; ARM has FMI 3.0's platform
-// tuples, never an x86 folder, which would hold another processor's code.
-TEST(Platform, EachHasItsOwnFmi2Folder) {
-    struct Case {
-        Platform platform;
-        const char* folder;
-        const char* suffix;
-    };
-    const Case cases[] = {
-        {{System::Linux, Architecture::X86_64}, "linux64", ".so"},
-        {{System::Linux, Architecture::Aarch64}, "aarch64-linux", ".so"},
-        {{System::Darwin, Architecture::X86_64}, "darwin64", ".dylib"},
-        {{System::Darwin, Architecture::Aarch64}, "aarch64-darwin", ".dylib"},
-        {{System::Windows, Architecture::X86_64}, "win64", ".dll"},
-        {{System::Windows, Architecture::Aarch64}, "aarch64-windows", ".dll"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.folder);
-        EXPECT_STREQ(fmi2Folder(c.platform), c.folder);
-        EXPECT_STREQ(librarySuffix(c.platform.system), c.suffix);
+struct FolderCase {
+    Platform platform;
+    const char* fmi2;
+    const char* fmi3;
+    const char* suffix;
+};
+
+// FMI 2.0 names 64-bit x86 only; for the rest its text takes FMI 3.0's tuples.
+constexpr FolderCase folderCases[] = {
+    {{Os::Linux, Arch::X86_64}, "linux64", "x86_64-linux", ".so"},
+    {{Os::Windows, Arch::X86_64}, "win64", "x86_64-windows", ".dll"},
+    {{Os::Darwin, Arch::X86_64}, "darwin64", "x86_64-darwin", ".dylib"},
+    {{Os::Linux, Arch::Aarch64}, "aarch64-linux", "aarch64-linux", ".so"},
+    {{Os::Windows, Arch::Aarch64}, "aarch64-windows", "aarch64-windows", ".dll"},
+    {{Os::Darwin, Arch::Aarch64}, "aarch64-darwin", "aarch64-darwin", ".dylib"},
+};
+
+TEST(PlatformFolder, EachVersionNamesEachPlatformsFolder) {
+    for (const FolderCase& c : folderCases) {
+        EXPECT_EQ(std::string(fmi2PlatformFolder(c.platform)), c.fmi2) << c.fmi3;
+        EXPECT_EQ(std::string(fmi3PlatformFolder(c.platform)), c.fmi3);
+        EXPECT_EQ(std::string(librarySuffix(c.platform.os)), c.suffix) << c.fmi3;
     }
+}
+
+TEST(PlatformFolder, ThisBuildIsLinuxOnX86_64OrAarch64) {
+#if defined(__linux__) && defined(__x86_64__)
+    EXPECT_EQ(std::string(fmi2PlatformFolder(thisPlatform)), "linux64");
+    EXPECT_EQ(std::string(fmi3PlatformFolder(thisPlatform)), "x86_64-linux");
+#elif defined(__linux__) && defined(__aarch64__)
+    EXPECT_EQ(std::string(fmi2PlatformFolder(thisPlatform)), "aarch64-linux");
+    EXPECT_EQ(std::string(fmi3PlatformFolder(thisPlatform)), "aarch64-linux");
+#else
+    GTEST_SKIP() << "the runner is built and tested on Linux";
+#endif
 }
 
 }  // namespace

@@ -14,7 +14,7 @@ namespace {
 void appendText(std::string& out, std::string_view text) { appendQuoted(out, text, LineEnds::AsSpaces); }
 
 // As the results writer writes each kind.
-void appendValue(std::string& out, ValueKind kind, double value) {
+void appendValue(std::string& out, ValueKind kind, Number value) {
     char buffer[valueSize];
     out.append(buffer, writeValue(buffer, kind, value));
 }
@@ -34,10 +34,19 @@ constexpr size_t bufferSize = size_t{1} << 16;
 }  // namespace
 
 void OutputExtremes::begin(std::span<const ScalarVariable* const> outputs) {
-    numbers_.clear();
+    reals_.clear();
+    integers_.clear();
+    naturals_.clear();
     textual_.clear();
-    for (size_t k = 0; k < outputs.size(); ++k)
-        (outputs[k]->kind() == ValueKind::Text ? textual_ : numbers_).push_back(k);
+    for (size_t k = 0; k < outputs.size(); ++k) {
+        switch (outputs[k]->kind()) {
+        case ValueKind::Text: textual_.push_back(k); break;
+        case ValueKind::Unsigned: naturals_.push_back(k); break;
+        case ValueKind::Integer:
+        case ValueKind::Boolean: integers_.push_back(k); break;
+        default: reals_.push_back(k); break;
+        }
+    }
     last_.resize(outputs.size());
     least_.resize(outputs.size());
     greatest_.resize(outputs.size());
@@ -45,22 +54,45 @@ void OutputExtremes::begin(std::span<const ScalarVariable* const> outputs) {
     reached_ = false;
 }
 
+namespace {
+
+// Each of `outputs` in `value` becomes the last, and the least or greatest
+// if it is, of its member `number` of Number.
+template <auto number>
+void keepExtremes(std::span<const size_t> outputs, const Number* values, Number* last, Number* least,
+                  Number* greatest) {
+    for (const size_t k : outputs) {
+        const Number value = values[k];
+        last[k] = value;
+        if (value.*number < least[k].*number)
+            least[k] = value;
+        if (value.*number > greatest[k].*number)
+            greatest[k] = value;
+    }
+}
+
+}  // namespace
+
 void OutputExtremes::row(const ResultsRow& row) {
-    const double* values = row.numbers.data();
+    const Number* values = row.numbers.data();
     if (!reached_) [[unlikely]] {
-        for (const size_t k : numbers_)
+        for (size_t k = 0; k < last_.size(); ++k)
             last_[k] = least_[k] = greatest_[k] = values[k];
         reached_ = true;
     } else {
-        for (const size_t k : numbers_) {
-            const double value = values[k];
-            last_[k] = value;
+        for (const size_t k : reals_) {
+            const double value = values[k].real;
+            last_[k].real = value;
             // A NaN never replaces a number, so it shows only when every point is NaN.
-            if (value < least_[k] || std::isnan(least_[k]))
-                least_[k] = value;
-            if (value > greatest_[k] || std::isnan(greatest_[k]))
-                greatest_[k] = value;
+            if (value < least_[k].real || std::isnan(least_[k].real))
+                least_[k].real = value;
+            if (value > greatest_[k].real || std::isnan(greatest_[k].real))
+                greatest_[k].real = value;
         }
+        if (!integers_.empty())
+            keepExtremes<&Number::integer>(integers_, values, last_.data(), least_.data(), greatest_.data());
+        if (!naturals_.empty())
+            keepExtremes<&Number::natural>(naturals_, values, last_.data(), least_.data(), greatest_.data());
     }
     if (!textual_.empty()) [[unlikely]]
         keepTexts(row);

@@ -26,20 +26,24 @@ public:
     void row(const ResultsRow& row) override;
 
     bool reached() const { return reached_; }  // a row came since begin()
-    double last(size_t k) const { return last_[k]; }
-    double least(size_t k) const { return least_[k]; }
-    double greatest(size_t k) const { return greatest_[k]; }
+    Number last(size_t k) const { return last_[k]; }
+    Number least(size_t k) const { return least_[k]; }
+    Number greatest(size_t k) const { return greatest_[k]; }
     const std::string& lastText(size_t k) const { return texts_[k]; }
 
 private:
     // Out of the line of numbers, which then needs no saved registers.
     [[gnu::noinline]] void keepTexts(const ResultsRow& row);
 
-    std::vector<size_t> numbers_;  // the outputs that are numbers, and those that are texts
+    // The outputs of each kind that is compared its own way: reals, integers
+    // and booleans, unsigned integers; and those that are texts.
+    std::vector<size_t> reals_;
+    std::vector<size_t> integers_;
+    std::vector<size_t> naturals_;
     std::vector<size_t> textual_;
-    std::vector<double> last_;
-    std::vector<double> least_;
-    std::vector<double> greatest_;
+    std::vector<Number> last_;
+    std::vector<Number> least_;
+    std::vector<Number> greatest_;
     std::vector<std::string> texts_;
     bool reached_ = false;
 };

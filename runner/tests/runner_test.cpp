@@ -1232,12 +1232,13 @@ const Failure failures[] = {
     {"ModelIdentifierStartingWithADigit", [](Runner& t) { return identifiedAs(t, "2brimgate"); },
      "modelDescription.xml: the modelIdentifier \"2brimgate\" is not a C identifier \\(letters, digits and "
      "underscores\\)"},
-    {"FmiVersionOtherThan20",
+    {"FmiVersionNeither20Nor3",
      [](Runner& t) {
-         const std::string text = replaced(shippedDescription(), "fmiVersion=\"2.0\"", "fmiVersion=\"3.0\"");
+         const std::string text = replaced(shippedDescription(), "fmiVersion=\"2.0\"", "fmiVersion=\"2.1\"");
          return std::vector<std::string>{t.fmu("version.fmu", fmuWith(text))};
      },
-     "modelDescription.xml: fmiVersion \"3.0\" is not 2.0"},
+     "modelDescription.xml: fmiVersion \"2.1\" is neither 2.0 nor an FMI 3.0 version \\(3.0, 3.1, 3.0-alpha.2, "
+     "...\\)"},
     {"TwoVariablesOfOneName",
      [](Runner& t) {
          return std::vector<std::string>{t.fmu("twice.fmu", fmuWith(withOutputName("level")))};
