@@ -41,7 +41,7 @@ else()
 endif()
 set(BRIMGATE_ARCHIVE_PACKAGES "libzip and libxml2")
 set(BRIMGATE_ARCHIVE_DEBIAN "pkg-config libzip-dev libxml2-dev")
-if(WIN32 AND CMAKE_CROSSCOMPILING)
+if(CMAKE_CROSSCOMPILING)
   # No GoogleTest is packaged for the target; tests/ builds Debian's sources
   # of it (package googletest).
   set(BRIMGATE_GOOGLETEST_SOURCE_DIR /usr/src/googletest CACHE PATH

@@ -1,29 +1,16 @@
-# Runs the Windows programs of a cross build under wine, in a wine prefix of
-# the build directory's own. Sets BRIMGATE_WINE_FOUND, and when it is true
-# CMAKE_CROSSCOMPILING_EMULATOR (for the targets made after the include),
-# BRIMGATE_WINE_FIXTURE (the ctest fixture every test under wine requires),
-# BRIMGATE_WINE_RESTARTS (the file that lists the programs wine had to be
-# asked twice to start) and the ctest start and stop of the wine server.
-# Without wine the one test "wine" stands for the programs that cannot run:
-# skipped on a developer's machine, failed in CI.
+# The wine of a Windows cross build (included by cmake/emulator.cmake): the
+# programs run in a wine prefix of the build directory's own, through
+# cmake/wine_run.sh, with the wine server started once per ctest run. Sets
+# what cmake/emulator.cmake says, and BRIMGATE_WINE_RESTARTS (the file that
+# lists the programs wine had to be asked twice to start).
 find_program(BRIMGATE_WINE wine DOC "wine, to run the Windows test programs")
 find_program(BRIMGATE_WINESERVER wineserver DOC "The wine server, started once per ctest run")
 if(NOT BRIMGATE_WINE OR NOT BRIMGATE_WINESERVER)
-  set(BRIMGATE_WINE_FOUND FALSE)
-  message(WARNING "wine not found: the Windows test programs are built but not run "
-                  "(Debian: apt-get install wine)")
-  set(script ${CMAKE_BINARY_DIR}/wine-missing.cmake)
-  file(WRITE ${script} [=[
-if("$ENV{CI}" STREQUAL "true")
-  message(FATAL_ERROR "wine not found: CI must run the Windows test programs")
-endif()
-message("wine not found: the Windows test programs are skipped (Debian: apt-get install wine)")
-]=])
-  add_test(NAME wine COMMAND ${CMAKE_COMMAND} -P ${script})
-  set_tests_properties(wine PROPERTIES SKIP_REGULAR_EXPRESSION "are skipped")
+  set(BRIMGATE_EMULATOR_FOUND FALSE)
+  brimgate_emulator_missing(wine "the Windows test programs" wine)
   return()
 endif()
-set(BRIMGATE_WINE_FOUND TRUE)
+set(BRIMGATE_EMULATOR_FOUND TRUE)
 
 # Wine's own errors show (its err channel), and nothing else of its debug
 # output; "-all" first also keeps Debian's wine script from printing a hint
@@ -40,7 +27,6 @@ set(brimgate_wine_run ${CMAKE_COMMAND} -E env ${brimgate_wine_environment}
     BRIMGATE_WINE_RESTARTS=${BRIMGATE_WINE_RESTARTS}
     ${PROJECT_SOURCE_DIR}/cmake/wine_run.sh ${BRIMGATE_WINE})
 set(CMAKE_CROSSCOMPILING_EMULATOR ${brimgate_wine_run})
-set(BRIMGATE_WINE_FIXTURE wine)
 
 # ctest reads this before it lists the tests (which runs each program under
 # wine), so the server is up and the prefix made before the first program:
@@ -92,6 +78,6 @@ set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${brimgate_wine_server
 # Every test under wine waits for this one, which shows what went wrong when
 # wine cannot start a program in the prefix at all.
 add_test(NAME wine.prefix COMMAND ${CMAKE_COMMAND} -DCHECK=ON -P ${brimgate_wine_server_script})
-set_tests_properties(wine.prefix PROPERTIES FIXTURES_SETUP ${BRIMGATE_WINE_FIXTURE})
+set_tests_properties(wine.prefix PROPERTIES FIXTURES_SETUP ${BRIMGATE_EMULATOR_FIXTURE})
 add_test(NAME wine.stop COMMAND ${CMAKE_COMMAND} -DSTOP=ON -P ${brimgate_wine_server_script})
-set_tests_properties(wine.stop PROPERTIES FIXTURES_CLEANUP ${BRIMGATE_WINE_FIXTURE})
+set_tests_properties(wine.stop PROPERTIES FIXTURES_CLEANUP ${BRIMGATE_EMULATOR_FIXTURE})

@@ -66,6 +66,50 @@ DESCRIPTIONS = {
 }
 
 
+FMI3_DESCRIPTION = """<?xml version="1.0" encoding="UTF-8"?>
+<fmiModelDescription fmiVersion="{version}" modelName="brimgate" instantiationToken="{{9f2b6c1e-0000-4000-8000-000000000000}}">
+  <CoSimulation modelIdentifier="brimgate" canHandleVariableCommunicationStepSize="true" hasEventMode="true"
+      mightReturnEarlyFromDoStep="true"/>
+  <TypeDefinitions><Float64Type name="Length" unit="m"/>
+    <EnumerationType name="E"><Item name="a" value="-1"/><Item name="b" value="5000000000"/></EnumerationType>
+  </TypeDefinitions>
+  <LogCategories><Category name="logStatusError"/><Category name="logEvents"/></LogCategories>
+  <DefaultExperiment startTime="0" stopTime="1" stepSize="0.25"/>
+  <ModelVariables>
+    <Float64 name="time" valueReference="0" causality="independent" variability="continuous"/>
+    <Float64 name="level" valueReference="1" causality="input" start="0" declaredType="Length"/>
+    <UInt64 name="rows" valueReference="2" causality="structuralParameter" variability="fixed" start="2"/>
+    <Float64 name="matrix" valueReference="3" causality="output"><Dimension valueReference="2"/><Dimension start="3"/></Float64>
+    <Int8 name="i8" valueReference="4" causality="output"/>
+    <UInt64 name="u64" valueReference="5" causality="output"/>
+    <Enumeration name="mode" valueReference="6" declaredType="E" causality="output"/>
+    <String name="label" valueReference="7" causality="output"/>
+    <Binary name="bytes" valueReference="8" causality="output"/>
+    <Clock name="tick" valueReference="9" causality="output" intervalVariability="triggered"/>
+    {last}
+  </ModelVariables>
+</fmiModelDescription>
+"""
+
+
+def fmi3_description(version="3.0", last='<Boolean name="on" valueReference="10" causality="output"/>'):
+    return FMI3_DESCRIPTION.format(version=version, last=last)
+
+
+DESCRIPTIONS.update({
+    "fmi3_valid": fmi3_description(),
+    "fmi3_version_forms": fmi3_description(version="3.1.0-alpha.2"),
+    "fmi3_shared_reference": fmi3_description(last='<Float32 name="other" valueReference="4" causality="local"/>'),
+    "fmi3_second_independent": fmi3_description(last='<Float32 name="angle" valueReference="10" causality="independent"/>'),
+    "fmi3_input_clock": fmi3_description(last='<Clock name="trigger" valueReference="10" causality="input"/>'),
+    "fmi3_huge_array": fmi3_description(
+        last='<Float64 name="big" valueReference="10" causality="output"><Dimension start="4294967296"/>'
+             '<Dimension start="4294967296"/></Float64>'),
+    "fmi3_dimension_of_nothing": fmi3_description(
+        last='<Int32 name="v" valueReference="10" causality="output"><Dimension valueReference="99"/></Int32>'),
+})
+
+
 def archive(entries, method=zipfile.ZIP_DEFLATED):
     data = io.BytesIO()
     with zipfile.ZipFile(data, "w", method) as z:

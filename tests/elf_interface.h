@@ -94,6 +94,12 @@ inline DynamicInterface readDynamicInterface(const char* path) {
             // Entry 0 is the reserved null symbol.
             for (uint64_t i = 1; i < count; ++i) {
                 const Elf64_Sym& s = symbols[i];
+                // The aarch64 linker leaves local symbols of sections here
+                // (.init, .data), nameless, which the loader never binds a
+                // name to: neither exports nor imports.
+                if (ELF64_ST_TYPE(s.st_info) == STT_SECTION &&
+                    ELF64_ST_BIND(s.st_info) == STB_LOCAL)
+                    continue;
                 const char* name = file.string(names, s.st_name);
                 if (!name)
                     return fail("symbol name outside its string table");

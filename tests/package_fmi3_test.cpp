@@ -27,6 +27,7 @@
 #include "model.h"
 #include "package_support.h"
 
+using ::testing::Contains;
 using ::testing::ElementsAreArray;
 using ::testing::IsEmpty;
 using ::testing::UnorderedElementsAreArray;
@@ -130,19 +131,27 @@ TEST(Fmi3Archive, CarriesTheBuiltLibrariesByteForByte) {
 }
 
 // This build's FMI 3.0 library under the platform tuple of its platform,
-// and the FMI 3.0 DLL of the win64 build directory when one was named.
-TEST(Fmi3Archive, PacksThisBuildsLibraryAndTheNamedWin64One) {
+// and the FMI 3.0 libraries of the other builds named to be packed.
+TEST(Fmi3Archive, PacksThisBuildsLibraryAndThoseOfTheNamedBuilds) {
 #if defined(__APPLE__) && defined(__aarch64__)
     const std::string own = "binaries/aarch64-darwin/brimgate.dylib";
 #elif defined(__APPLE__)
     const std::string own = "binaries/x86_64-darwin/brimgate.dylib";
-#else
+#elif defined(__linux__) && defined(__aarch64__)
+    const std::string own = "binaries/aarch64-linux/brimgate.so";
+#elif defined(__linux__) && defined(__x86_64__)
     const std::string own = "binaries/x86_64-linux/brimgate.so";
+#else
+#error "no FMI 3.0 platform tuple known for this machine"
 #endif
     std::vector<std::string> expected = {own + " from " + BRIMGATE_LIBRARY_FILE};
 #ifdef BRIMGATE_WIN64_LIBRARY_FILE
     expected.push_back(std::string("binaries/x86_64-windows/brimgate.dll from ") +
                        BRIMGATE_WIN64_LIBRARY_FILE);
+#endif
+#ifdef BRIMGATE_AARCH64_LIBRARY_FILE
+    expected.push_back(std::string("binaries/aarch64-linux/brimgate.so from ") +
+                       BRIMGATE_AARCH64_LIBRARY_FILE);
 #endif
     std::vector<std::string> packed;
     for (const PackedBinary& binary : packedBinaries)
@@ -150,25 +159,28 @@ TEST(Fmi3Archive, PacksThisBuildsLibraryAndTheNamedWin64One) {
     EXPECT_THAT(packed, UnorderedElementsAreArray(expected));
 }
 
-// A library under another platform's folder would not load there; the FMI
-// 2.0 folder names are not FMI 3.0's.
-TEST(Fmi3Archive, EachLibraryIsInTheFileFormatOfItsPlatformTuple) {
+// A library under another platform's tuple would not load there, nor one
+// that needs a newer C library than its platform's oldest distributions
+// have; the FMI 2.0 folder names are not FMI 3.0's.
+TEST(Fmi3Archive, EachLibraryIsBuiltForItsPlatformTupleAndItsOldestCLibrary) {
     ASSERT_EQ(shippedArchive().error, "");
-    const std::map<std::string, std::vector<std::string>> magic = {
-        {"x86_64-linux", {"\x7f" "ELF"}},
-        {"x86_64-windows", {"MZ"}},
-        {"x86_64-darwin", {"\xcf\xfa\xed\xfe", "\xca\xfe\xba\xbe"}},  // or universal
-        {"aarch64-darwin", {"\xcf\xfa\xed\xfe", "\xca\xfe\xba\xbe"}}};
     for (const PackedBinary& binary : packedBinaries) {
         SCOPED_TRACE(binary.entry);
         const size_t folder = binary.entry.find('/') + 1;  // after "binaries/"
-        const std::string platform = binary.entry.substr(folder, binary.entry.rfind('/') - folder);
-        ASSERT_EQ(magic.count(platform), 1u) << "not a platform tuple of the standard";
-        const std::string& content = archived(binary.entry);
-        bool matches = false;
-        for (const std::string& start : magic.at(platform))
-            matches = matches || content.rfind(start, 0) == 0;
-        EXPECT_TRUE(matches);
+        const Platform* platform =
+            platformOfTuple(binary.entry.substr(folder, binary.entry.rfind('/') - folder));
+        ASSERT_NE(platform, nullptr) << "not a platform tuple of the standard";
+        const BinaryFacts facts = readBinary(archived(binary.entry));
+        ASSERT_EQ(facts.error, "");
+        EXPECT_THAT(facts.machines, Contains(platform->machine));
+        if (*platform->newestGlibc) {
+            const std::string newest = newestGlibcVersion(facts);
+#ifndef BRIMGATE_SANITIZER_RUNTIMES
+            EXPECT_NE(newest, "") << "needs no versioned symbol of libc.so.6";
+#endif
+            EXPECT_FALSE(glibcVersionBefore(platform->newestGlibc, newest))
+                << "needs " << newest << ", newer than " << platform->newestGlibc;
+        }
     }
 }
 

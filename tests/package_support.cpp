@@ -86,6 +86,145 @@ void inflateEntries(const char* path, Archive& archive) {
     zip_close(zip);
 }
 
+// Little- or big-endian fields of a binary's bytes. A read outside them
+// gives 0 or "" and marks the reading as failed.
+class Fields {
+public:
+    explicit Fields(const std::string& bytes) : bytes_(bytes) {}
+
+    bool failed() const { return failed_; }
+
+    uint64_t little(uint64_t at, unsigned width) { return read(at, width, false); }
+    uint64_t big(uint64_t at, unsigned width) { return read(at, width, true); }
+
+    std::string text(uint64_t at) {
+        const size_t end = at < bytes_.size() ? bytes_.find('\0', at) : std::string::npos;
+        if (end == std::string::npos) {
+            failed_ = true;
+            return "";
+        }
+        return bytes_.substr(at, end - at);
+    }
+
+private:
+    uint64_t read(uint64_t at, unsigned width, bool bigEndian) {
+        if (at > bytes_.size() || width > bytes_.size() - at) {
+            failed_ = true;
+            return 0;
+        }
+        uint64_t value = 0;
+        for (unsigned i = 0; i < width; ++i) {
+            const unsigned index = bigEndian ? i : width - 1 - i;
+            value = value << 8 | static_cast<unsigned char>(bytes_[at + index]);
+        }
+        return value;
+    }
+
+    const std::string& bytes_;
+    bool failed_ = false;
+};
+
+std::string describe(const char* format, unsigned machine,
+                     const std::map<unsigned, const char*>& names) {
+    const auto it = names.find(machine);
+    return std::string(format) + " " +
+           (it == names.end() ? "machine " + std::to_string(machine) : it->second);
+}
+
+// ELF: the machine in the header, and the needed versions from the
+// version-needs section (SHT_GNU_verneed) with the string table it links to.
+void readElf(Fields& file, BinaryFacts& facts) {
+    constexpr unsigned class64 = 2, littleEndian = 1;
+    constexpr uint32_t versionNeeds = 0x6ffffffe;
+    if (file.little(4, 1) != class64 || file.little(5, 1) != littleEndian) {
+        facts.error = "not a 64-bit little-endian ELF file";
+        return;
+    }
+    facts.machines.push_back(describe("64-bit ELF", static_cast<unsigned>(file.little(18, 2)),
+                                      {{62, "x86-64"}, {183, "AArch64"}, {3, "i386"}, {40, "ARM"}}));
+    const uint64_t sections = file.little(0x28, 8);
+    const uint64_t sectionSize = file.little(0x3a, 2);
+    const uint64_t sectionCount = file.little(0x3c, 2);
+    for (uint64_t i = 0; i < sectionCount && !file.failed(); ++i) {
+        const uint64_t section = sections + i * sectionSize;
+        if (file.little(section + 4, 4) != versionNeeds)
+            continue;
+        const uint64_t strings =
+            file.little(sections + file.little(section + 40, 4) * sectionSize + 24, 8);
+        // A library's entry, then its versions, each chain up to a next
+        // of 0 or the count.
+        uint64_t entry = file.little(section + 24, 8);
+        for (uint64_t n = file.little(section + 44, 4); n > 0 && !file.failed(); --n) {
+            std::vector<std::string>& versions =
+                facts.neededVersions[file.text(strings + file.little(entry + 4, 4))];
+            uint64_t aux = entry + file.little(entry + 8, 4);
+            for (uint64_t k = file.little(entry + 2, 2); k > 0 && !file.failed(); --k) {
+                versions.push_back(file.text(strings + file.little(aux + 8, 4)));
+                const uint64_t next = file.little(aux + 12, 4);
+                if (next == 0)
+                    break;
+                aux += next;
+            }
+            const uint64_t next = file.little(entry + 12, 4);
+            if (next == 0)
+                break;
+            entry += next;
+        }
+    }
+}
+
+void readPe(Fields& file, BinaryFacts& facts) {
+    const uint64_t pe = file.little(0x3c, 4);
+    if (file.little(pe, 4) != 0x00004550) {  // "PE\0\0"
+        facts.error = "no PE signature";
+        return;
+    }
+    if (file.little(pe + 24, 2) != 0x20b) {
+        facts.error = "not a PE32+ image";
+        return;
+    }
+    facts.machines.push_back(describe("PE32+", static_cast<unsigned>(file.little(pe + 4, 2)),
+                                      {{0x8664, "x86-64"}, {0xaa64, "ARM64"}, {0x14c, "i386"}}));
+}
+
+const std::map<unsigned, const char*> machOProcessors = {{0x01000007, "x86-64"},
+                                                         {0x0100000c, "arm64"}};
+
+void readMachO(Fields& file, BinaryFacts& facts, bool universal) {
+    if (!universal) {
+        facts.machines.push_back(
+            describe("64-bit Mach-O", static_cast<unsigned>(file.little(4, 4)), machOProcessors));
+        return;
+    }
+    for (uint64_t i = 0, n = file.big(4, 4); i < n && !file.failed(); ++i)
+        facts.machines.push_back(describe(
+            "64-bit Mach-O", static_cast<unsigned>(file.big(8 + 20 * i, 4)), machOProcessors));
+}
+
+// GLIBC_2.2.5 as {2, 2, 5}; empty for another name.
+std::vector<unsigned long> glibcNumbers(const std::string& version) {
+    static const std::string prefix = "GLIBC_";
+    std::vector<unsigned long> numbers;
+    if (version.rfind(prefix, 0) != 0)
+        return numbers;
+    std::istringstream parts(version.substr(prefix.size()));
+    for (std::string part; std::getline(parts, part, '.');) {
+        if (part.empty() || part.find_first_not_of("0123456789") != std::string::npos)
+            return {};
+        numbers.push_back(std::stoul(part));
+    }
+    return numbers;
+}
+
+const Platform knownPlatforms[] = {
+    {"x86_64-linux", "linux64", "64-bit ELF x86-64", "GLIBC_2.14"},
+    // 2.17 is the first C library for aarch64.
+    {"aarch64-linux", "aarch64-linux", "64-bit ELF AArch64", "GLIBC_2.17"},
+    {"x86_64-windows", "win64", "PE32+ x86-64", ""},
+    {"x86_64-darwin", "darwin64", "64-bit Mach-O x86-64", ""},
+    {"aarch64-darwin", "aarch64-darwin", "64-bit Mach-O arm64", ""},
+};
+
 void collect(const xmlNode* node, std::vector<const xmlNode*>& all) {
     for (; node; node = node->next) {
         if (node->type == XML_ELEMENT_NODE) {
@@ -106,6 +245,53 @@ Archive readArchive(const char* path) {
     if (!archive.error.empty())
         archive.error = std::string(path) + ": " + archive.error;
     return archive;
+}
+
+BinaryFacts readBinary(const std::string& bytes) {
+    BinaryFacts facts;
+    Fields file(bytes);
+    if (bytes.rfind("\x7f" "ELF", 0) == 0)
+        readElf(file, facts);
+    else if (bytes.rfind("MZ", 0) == 0)
+        readPe(file, facts);
+    else if (bytes.rfind("\xcf\xfa\xed\xfe", 0) == 0)
+        readMachO(file, facts, false);
+    else if (bytes.rfind("\xca\xfe\xba\xbe", 0) == 0)
+        readMachO(file, facts, true);
+    else
+        facts.error = "neither an ELF, a PE nor a Mach-O file";
+    if (facts.error.empty() && file.failed())
+        facts.error = "headers outside the file";
+    return facts;
+}
+
+const Platform* platformOfTuple(const std::string& tuple) {
+    for (const Platform& platform : knownPlatforms)
+        if (tuple == platform.tuple)
+            return &platform;
+    return nullptr;
+}
+
+const Platform* platformOfFmi2Folder(const std::string& folder) {
+    for (const Platform& platform : knownPlatforms)
+        if (folder == platform.fmi2Folder)
+            return &platform;
+    return nullptr;
+}
+
+bool glibcVersionBefore(const std::string& older, const std::string& newer) {
+    return glibcNumbers(older) < glibcNumbers(newer);
+}
+
+std::string newestGlibcVersion(const BinaryFacts& facts) {
+    std::string newest;
+    const auto libc = facts.neededVersions.find("libc.so.6");
+    if (libc == facts.neededVersions.end())
+        return newest;
+    for (const std::string& version : libc->second)
+        if (!glibcNumbers(version).empty() && (newest.empty() || glibcVersionBefore(newest, version)))
+            newest = version;
+    return newest;
 }
 
 XmlDocument parseXml(const std::string& text, const char* name) {

@@ -56,6 +56,41 @@ std::vector<const xmlNode*> elementsOf(const xmlDoc* doc);
 // The body rows of the table with this id, each as the texts of its cells.
 std::vector<std::vector<std::string>> tableRows(const xmlDoc* doc, const std::string& id);
 
+// What a packed binary is built for, read from its bytes as a loader
+// reads them, so that the tests depend on no tool and on no system header
+// of one format: the file format and processor of each architecture it
+// holds (one, or several in a universal Mach-O file), as "64-bit ELF
+// x86-64", "PE32+ x86-64" or "64-bit Mach-O arm64", and for an ELF file the
+// versions it needs of each library's symbols.
+struct BinaryFacts {
+    std::string error;  // "" when the headers read whole
+    std::vector<std::string> machines;
+    std::map<std::string, std::vector<std::string>> neededVersions;  // by library
+};
+
+BinaryFacts readBinary(const std::string& bytes);
+
+// The platforms an archive may hold a binary for: FMI 3.0's platform tuple,
+// FMI 2.0's folder name (FMI 3.0's tuple where FMI 2.0 has no name of its
+// own), what its binaries must be built for and, for Linux, the newest
+// version of the C library's symbols they may need: what they need today,
+// which keeps them running on distributions as old as that C library.
+struct Platform {
+    const char* tuple;
+    const char* fmi2Folder;
+    const char* machine;
+    const char* newestGlibc;  // "" where the C library is not glibc
+};
+
+// Null for a name that is no platform's.
+const Platform* platformOfTuple(const std::string& tuple);
+const Platform* platformOfFmi2Folder(const std::string& folder);
+
+// The newest of the GLIBC_x.y[.z] versions that a binary needs of
+// libc.so.6, or "" for none; and whether one version is older than another.
+std::string newestGlibcVersion(const BinaryFacts& facts);
+bool glibcVersionBefore(const std::string& older, const std::string& newer);
+
 // The names a file includes with quotes, which the standard asks for the
 // headers an FMU carries.
 std::vector<std::string> quotedIncludes(const std::string& text);

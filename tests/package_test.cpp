@@ -25,6 +25,7 @@
 #include "model_hooks.h"
 #include "package_support.h"
 
+using ::testing::Contains;
 using ::testing::ElementsAreArray;
 using ::testing::IsEmpty;
 using ::testing::UnorderedElementsAreArray;
@@ -128,20 +129,28 @@ TEST(Archive, CarriesTheBuiltLibrariesByteForByte) {
     }
 }
 
-// This build's own library, under the folder of its platform, and the DLL of
-// the win64 build directory when one was named: no more, no less.
-TEST(Archive, PacksThisBuildsLibraryAndTheNamedWin64One) {
+// This build's own library, under the folder of its platform, and the
+// libraries of the other builds named to be packed: no more, no less.
+TEST(Archive, PacksThisBuildsLibraryAndThoseOfTheNamedBuilds) {
 #if defined(__APPLE__) && defined(__aarch64__)
     const std::string own = "binaries/aarch64-darwin/brimgate.dylib";
 #elif defined(__APPLE__)
     const std::string own = "binaries/darwin64/brimgate.dylib";
-#else
+#elif defined(__linux__) && defined(__aarch64__)
+    const std::string own = "binaries/aarch64-linux/brimgate.so";
+#elif defined(__linux__) && defined(__x86_64__)
     const std::string own = "binaries/linux64/brimgate.so";
+#else
+#error "no FMI 2.0 platform folder known for this machine"
 #endif
     std::vector<std::string> expected = {own + " from " + BRIMGATE_LIBRARY_FILE};
 #ifdef BRIMGATE_WIN64_LIBRARY_FILE
     expected.push_back(std::string("binaries/win64/brimgate.dll from ") +
                        BRIMGATE_WIN64_LIBRARY_FILE);
+#endif
+#ifdef BRIMGATE_AARCH64_LIBRARY_FILE
+    expected.push_back(std::string("binaries/aarch64-linux/brimgate.so from ") +
+                       BRIMGATE_AARCH64_LIBRARY_FILE);
 #endif
     std::vector<std::string> packed;
     for (const PackedBinary& binary : packedBinaries)
@@ -149,24 +158,42 @@ TEST(Archive, PacksThisBuildsLibraryAndTheNamedWin64One) {
     EXPECT_THAT(packed, UnorderedElementsAreArray(expected));
 }
 
-// A library packed under another platform's folder would not load there.
-TEST(Archive, EachLibraryIsInTheFileFormatOfItsPlatform) {
+// A library under another platform's folder would not load there (an ARM
+// one under linux64, say), nor one that needs a newer C library than its
+// platform's oldest distributions have.
+TEST(Archive, EachLibraryIsBuiltForItsPlatformAndItsOldestCLibrary) {
     ASSERT_EQ(shippedArchive().error, "");
-    const std::map<std::string, std::vector<std::string>> magic = {
-        {"linux64", {"\x7f" "ELF"}},
-        {"win64", {"MZ"}},
-        {"darwin64", {"\xcf\xfa\xed\xfe", "\xca\xfe\xba\xbe"}},  // or universal
-        {"aarch64-darwin", {"\xcf\xfa\xed\xfe", "\xca\xfe\xba\xbe"}}};
     for (const PackedBinary& binary : packedBinaries) {
         SCOPED_TRACE(binary.entry);
         const size_t folder = binary.entry.find('/') + 1;  // after "binaries/"
-        const std::string platform = binary.entry.substr(folder, binary.entry.rfind('/') - folder);
-        ASSERT_EQ(magic.count(platform), 1u) << "not a platform folder of the standard";
-        const std::string& content = archived(binary.entry);
-        bool matches = false;
-        for (const std::string& start : magic.at(platform))
-            matches = matches || content.rfind(start, 0) == 0;
-        EXPECT_TRUE(matches);
+        const Platform* platform =
+            platformOfFmi2Folder(binary.entry.substr(folder, binary.entry.rfind('/') - folder));
+        ASSERT_NE(platform, nullptr) << "not a platform folder of the standard";
+        const BinaryFacts facts = readBinary(archived(binary.entry));
+        ASSERT_EQ(facts.error, "");
+        EXPECT_THAT(facts.machines, Contains(platform->machine));
+        if (*platform->newestGlibc) {
+            const std::string newest = newestGlibcVersion(facts);
+#ifndef BRIMGATE_SANITIZER_RUNTIMES
+            EXPECT_NE(newest, "") << "needs no versioned symbol of libc.so.6";
+#endif
+            EXPECT_FALSE(glibcVersionBefore(platform->newestGlibc, newest))
+                << "needs " << newest << ", newer than " << platform->newestGlibc;
+        }
+    }
+}
+
+// The reader of the checks above refuses what is no library, or is cut
+// short, rather than reading past its end or taking it for a platform's.
+TEST(BinaryFacts, AreRefusedForAFileThatIsNoLibraryOrIsCutShort) {
+    const std::string library = readFile(BRIMGATE_LIBRARY_FILE);
+    ASSERT_GT(library.size(), 64u);
+    ASSERT_EQ(readBinary(library).error, "");
+    for (const std::string& bytes :
+         {std::string(), std::string("#!/bin/sh\n"), library.substr(0, 4), library.substr(0, 20),
+          library.substr(0, 64), std::string("MZ"), std::string("\xca\xfe\xba\xbe\0\0\0\x05", 8)}) {
+        SCOPED_TRACE(bytes.size());
+        EXPECT_NE(readBinary(bytes).error, "");
     }
 }
 

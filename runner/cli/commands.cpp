@@ -1,5 +1,7 @@
 #include "runner/cli/commands.h"
 
+#include "runner/io/console.h"
+#include "runner/io/error.h"
 #include "runner/io/input_table.h"
 #include "runner/run/input_signal.h"
 #include "runner/run/plan.h"
@@ -7,6 +9,20 @@
 void checkInterruption(const std::atomic<int>& interruption) {
     if (interruption.load() != 0)
         throw Interrupted{};
+}
+
+void noteOutputsLeftOut(const ModelDescription& description) {
+    const std::vector<const ScalarVariable*> left = outputsLeftOut(description);
+    if (left.empty())
+        return;
+    std::string list;
+    for (size_t i = 0; i < left.size(); ++i) {
+        list += i == 0 ? "" : i + 1 == left.size() ? " and " : ", ";
+        list += printable(left[i]->name) + " (" + rowOf(left[i]->type).name + ")";
+    }
+    const bool one = left.size() == 1;
+    console::message("brimgate-run: the results leave out the output" + std::string(one ? " " : "s ") + list +
+                     (one ? ", which is neither a number nor a text" : ", which are neither numbers nor texts"));
 }
 
 RunSettings settingsFor(const Options& options, const ModelDescription& description,

@@ -20,6 +20,10 @@ struct Interrupted {};
 
 void checkInterruption(const std::atomic<int>& interruption);
 
+// One line on standard error naming the outputs the results leave out (FMI
+// 3.0's Binary and Clock ones), if there are any.
+void noteOutputsLeftOut(const ModelDescription& description);
+
 // The settings of a single run, and what every run of a sweep shares.
 RunSettings settingsFor(const Options& options, const ModelDescription& description,
                         const std::atomic<int>& interruption);

@@ -29,6 +29,7 @@ int singleRunCommand(Options& options, std::atomic<int>& interruption) {
     const ModelDescription& description = fmu.description();
     checkInterruption(interruption);
     const RunSettings settings = settingsFor(options, description, interruption);
+    noteOutputsLeftOut(description);
 
     std::optional<ResultFile> csvFile;
     std::optional<ResultFile> svgFile;

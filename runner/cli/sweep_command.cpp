@@ -130,6 +130,7 @@ int sweepCommand(Options& options, std::atomic<int>& interruption) {
     const SweepTable table = readSweepTable(options.sweep, description);
     checkTable(table, options, sweep.common);
     checkInstances(options, description);
+    noteOutputsLeftOut(description);
     sweep.table = &table;
     sweep.shard = options.shard.value_or(Shard{});
     sweep.jobs = options.jobs.value_or(availableCores());

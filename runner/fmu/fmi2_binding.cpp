@@ -7,8 +7,8 @@
 #include <cstring>
 #include <vector>
 
+#include "runner/fmu/platform.h"
 #include "runner/io/error.h"
-#include "runner/system/files.h"
 
 namespace fmi2 {
 
@@ -110,52 +110,15 @@ std::string fileUri(const std::filesystem::path& path) {
 
 }  // namespace
 
-namespace {
-
-// The platform folders the standard names: darwin64, linux64 and win64 are
-// 64-bit x86 only; Apple Silicon has aarch64-darwin.
-#if defined(__APPLE__) && defined(__aarch64__)
-constexpr const char* folder = "aarch64-darwin";
-constexpr const char* librarySuffix = ".dylib";
-#elif defined(__APPLE__)
-constexpr const char* folder = "darwin64";
-constexpr const char* librarySuffix = ".dylib";
-#elif defined(_WIN32)
-constexpr const char* folder = "win64";
-constexpr const char* librarySuffix = ".dll";
-#else
-constexpr const char* folder = "linux64";
-constexpr const char* librarySuffix = ".so";
-#endif
-
-// binaries/<platform>/<file>, as messages name the library.
-std::string shortName(const std::filesystem::path& file) {
-    return file.parent_path().parent_path().filename().string() + "/" + file.parent_path().filename().string() +
-           "/" + file.filename().string();
-}
-
-// binaries/<platform>/<modelIdentifier> plus the platform's suffix.
-std::filesystem::path binaryFile(const std::filesystem::path& fmuDirectory, const std::string& modelIdentifier) {
-    return fmuDirectory / "binaries" / folder / (modelIdentifier + librarySuffix);
-}
-
-// `file`, refused before the loader tries it when it is missing.
-const std::filesystem::path& present(const std::filesystem::path& file) {
-    if (!isRegularFile(file))
-        throw RunError("the FMU has no " + shortName(file));
-    return file;
-}
-
-}  // namespace
-
-const char* platformFolder() { return folder; }
+const char* platformFolder() { return fmi2PlatformFolder(thisPlatform); }
 
 Library::Library(const std::filesystem::path& fmuDirectory, const ModelDescription& description)
-    : description_(description),
-      library_(present(binaryFile(fmuDirectory, description.modelIdentifier)),
-               shortName(binaryFile(fmuDirectory, description.modelIdentifier))),
-      resourceUri_(fileUri(fmuDirectory / "resources")) {
-    const std::string label = shortName(binaryFile(fmuDirectory, description.modelIdentifier));
+    : Library(binaryOf(fmuDirectory, platformFolder(), description.modelIdentifier), fmuDirectory, description) {}
+
+Library::Library(const std::filesystem::path& file, const std::filesystem::path& fmuDirectory,
+                 const ModelDescription& description)
+    : description_(description), library_(file, binaryLabel(file)), resourceUri_(fileUri(fmuDirectory / "resources")) {
+    const std::string label = binaryLabel(file);
 #define BRIMGATE_RUNNER_RESOLVE(name)                                                    \
     functions_.name = reinterpret_cast<name##TYPE*>(library_.symbol(#name));             \
     if (!functions_.name)                                                                \
@@ -199,10 +162,10 @@ Instance::Instance(const Library& library, Logger& logger, std::string name)
       callbacks_{fmuLogger, std::calloc, std::free, nullptr, &route_} {
     if (name.empty())
         name = description_.modelIdentifier;
-    component_ = fmi_.fmi2Instantiate(name.c_str(), fmi2CoSimulation, description_.guid.c_str(),
+    component_ = fmi_.fmi2Instantiate(name.c_str(), fmi2CoSimulation, description_.token.c_str(),
                                       library.resourceUri().c_str(), &callbacks_, fmi2False, fmi2True);
     if (!component_)
-        throw RunError("fmi2Instantiate refused to create an instance for the GUID " + description_.guid +
+        throw RunError("fmi2Instantiate refused to create an instance for the GUID " + description_.token +
                        " of modelDescription.xml");
 }
 
@@ -289,33 +252,41 @@ Status Instance::reset() {
     return answered(status, Function::Reset);
 }
 
-Status Instance::terminationAsked(bool& asked) {
+Status Instance::afterDiscard(double stepTime, DiscardEnd& end) {
     fmi2Boolean terminated = fmi2False;
     const Status status =
         answered(fmi_.fmi2GetBooleanStatus(component_, fmi2Terminated, &terminated), Function::GetBooleanStatus);
-    asked = terminated != fmi2False;
+    if (!passed(status))
+        return status;
+    end.ends = terminated != fmi2False;
+    if (!end.ends) {
+        end.why = ", and the FMU does not ask to terminate";
+        return status;
+    }
+    end.why = "the FMU asked to end the run";
+    double reached = stepTime;
+    if (!passed(answered(fmi_.fmi2GetRealStatus(component_, fmi2LastSuccessfulTime, &reached),
+                         Function::GetRealStatus)))
+        reached = stepTime;
+    end.reached = reached;
     return status;
 }
 
-Status Instance::lastSuccessfulTime(double& time) {
-    return answered(fmi_.fmi2GetRealStatus(component_, fmi2LastSuccessfulTime, &time), Function::GetRealStatus);
-}
-
-Status Instance::setValue(const ScalarVariable& variable, double number, const std::string& text,
+Status Instance::setValue(const ScalarVariable& variable, Number number, const std::string& text,
                           const char*& function) {
     const fmi2ValueReference vr = variable.valueReference;
     function = nameOf(setterOf(variable.kind()));
     switch (variable.kind()) {
-    case ValueKind::Real: return setReal(&vr, 1, &number);
+    case ValueKind::Real: return setReal(&vr, 1, &number.real);
     case ValueKind::Integer: {
-        const fmi2Integer value = integerOf(number);
+        const fmi2Integer value = static_cast<fmi2Integer>(number.integer);
         return setInteger(&vr, 1, &value);
     }
     case ValueKind::Boolean: {
-        const fmi2Boolean value = booleanOf(number);
+        const fmi2Boolean value = number.integer != 0 ? fmi2True : fmi2False;
         return setBoolean(&vr, 1, &value);
     }
-    case ValueKind::Text: break;
+    default: break;
     }
     const fmi2String value = text.c_str();
     return setString(&vr, 1, &value);

@@ -82,6 +82,9 @@ public:
     const std::string& resourceUri() const { return resourceUri_; }
 
 private:
+    Library(const std::filesystem::path& file, const std::filesystem::path& fmuDirectory,
+            const ModelDescription& description);
+
     const ModelDescription& description_;
     SharedLibrary library_;
     Functions functions_;
@@ -116,25 +119,33 @@ public:
     Status setupExperiment(bool toleranceDefined, double tolerance, double startTime, double stopTime);
     Status enterInitializationMode();
     Status exitInitializationMode();
-    Status doStep(double time, double size) {
+    // An FMI 2.0 step ends where it was to or not at all, so `report` stays
+    // as it is.
+    Status doStep(double time, double size, StepReport& /*report*/) {
         const fmi2Status status = fmi_.fmi2DoStep(component_, time, size, fmi2True);
         if (status == fmi2OK) [[likely]]
             return Status::Ok;
         return status == fmi2Warning ? warned(Status::Warning, Function::DoStep) : failedStep(status);
     }
-    // fmi2GetBooleanStatus(fmi2Terminated) and
-    // fmi2GetRealStatus(fmi2LastSuccessfulTime).
-    Status terminationAsked(bool& asked);
-    Status lastSuccessfulTime(double& time);
+    // The run ends normally where the FMU asks to terminate
+    // (fmi2GetBooleanStatus(fmi2Terminated)), at its
+    // fmi2GetRealStatus(fmi2LastSuccessfulTime), or where that is unknown the
+    // step's start.
+    Status afterDiscard(double stepTime, DiscardEnd& end);
     Status terminate();
     // Back to the instantiated state, as a new instance; not after fmi2Fatal.
     Status reset();
 
-    Status setValue(const ScalarVariable& variable, double number, const std::string& text, const char*& function);
+    // The runner's choice: after fmi2Error a new instance, though the
+    // standard allows fmi2Reset.
+    static constexpr bool resetAfterError = false;
+
+    Status setValue(const ScalarVariable& variable, Number number, const std::string& text, const char*& function);
     // The standard allows inputs to be set from Initialization Mode on only.
     static bool setInInitializationMode(const ScalarVariable& variable) {
         return variable.causality == Causality::Input;
     }
+    static constexpr bool inputsInInitializationMode = true;
 
     Status setReal(const fmi2ValueReference* vr, size_t n, const fmi2Real* value) {
         return answered(fmi_.fmi2SetReal(component_, vr, n, value), Function::SetReal);
@@ -237,30 +248,27 @@ public:
     // numbers[i] or texts[i] (never null) becomes variable i's value.
     // Inline in the loop of a run's steps, where a call of it was a
     // sixteenth of a sweep's step (bench/run_bench).
-    [[gnu::always_inline]] Status get(Instance& instance, double* numbers, const char** texts, std::string& call) {
-        if (realsOnly_)
-            return checked(instance.getReal(real_.vrs.data(), real_.vrs.size(), numbers), getterOf(ValueKind::Real),
-                           real_, call);
+    [[gnu::always_inline]] Status get(Instance& instance, Number* numbers, const char** texts, std::string& call) {
         if (!real_.vrs.empty()) {
             const Status status = instance.getReal(real_.vrs.data(), real_.vrs.size(), reals_.data());
             if (!passed(status)) [[unlikely]]
                 return named(status, getterOf(ValueKind::Real), real_, call);
             for (size_t k = 0; k < real_.slots.size(); ++k)
-                numbers[real_.slots[k]] = reals_[k];
+                numbers[real_.slots[k]].real = reals_[k];
         }
         if (!integer_.vrs.empty()) {
             const Status status = instance.getInteger(integer_.vrs.data(), integer_.vrs.size(), integers_.data());
             if (!passed(status)) [[unlikely]]
                 return named(status, getterOf(ValueKind::Integer), integer_, call);
             for (size_t k = 0; k < integer_.slots.size(); ++k)
-                numbers[integer_.slots[k]] = integers_[k];
+                numbers[integer_.slots[k]].integer = integers_[k];
         }
         if (!boolean_.vrs.empty()) {
             const Status status = instance.getBoolean(boolean_.vrs.data(), boolean_.vrs.size(), booleans_.data());
             if (!passed(status)) [[unlikely]]
                 return named(status, getterOf(ValueKind::Boolean), boolean_, call);
             for (size_t k = 0; k < boolean_.slots.size(); ++k)
-                numbers[boolean_.slots[k]] = booleans_[k] != fmi2False ? 1.0 : 0.0;
+                numbers[boolean_.slots[k]].integer = booleans_[k] != fmi2False ? 1 : 0;
         }
         if (!string_.vrs.empty()) {
             const Status status = instance.getString(string_.vrs.data(), string_.vrs.size(), strings_.data());
@@ -286,7 +294,7 @@ private:
 
     // One group per ValueKind, in its order.
     Group real_, integer_, boolean_, string_;
-    bool realsOnly_ = false;  // every variable a Real: numbers[i] is the value of real_.vrs[i]
+    bool realsOnly_ = false;  // every variable a Real: numbers[i] is the value of real_.vrs[i] (set)
     std::vector<fmi2Real> reals_;
     std::vector<fmi2Integer> integers_;
     std::vector<fmi2Boolean> booleans_;

@@ -11,11 +11,12 @@
 
 #include "runner/fmu/archive.h"
 #include "runner/fmu/fmi2_binding.h"
+#include "runner/fmu/fmi3_binding.h"
 #include "runner/fmu/model_description.h"
 
 // What a run reads of an FMU: modelDescription.xml, this platform's binaries
-// and the resources; sources/, documentation/ and other platforms' binaries
-// are never unpacked.
+// by the name of each FMI version, and the resources; sources/,
+// documentation/ and other platforms' binaries are never unpacked.
 WantedEntries entriesARunReads();
 
 // Runs on several threads may share it (it is not changed after
@@ -23,7 +24,7 @@ WantedEntries entriesARunReads();
 class LoadedFmu {
 public:
     // One Library per FMI version the runner drives.
-    using Binding = std::variant<fmi2::Library>;
+    using Binding = std::variant<fmi2::Library, fmi3::Library>;
 
     // RunError for a missing or broken archive, description or library, or
     // an archive past the limits.

@@ -46,7 +46,7 @@ void CsvWriter::begin(std::span<const ScalarVariable* const> outputs) {
 
 void CsvWriter::row(const ResultsRow& row) {
     char* p = room(valueSize * (kinds_.size() + 1));
-    p = writeValue(p, ValueKind::Real, row.time);
+    p = writeValue(p, ValueKind::Real, realNumber(row.time));
     for (size_t i = 0; i < kinds_.size(); ++i) {
         *p++ = ',';
         if (kinds_[i] != ValueKind::Text) [[likely]] {

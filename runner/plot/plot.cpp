@@ -4,12 +4,14 @@
 
 void PlotRecorder::begin(std::span<const ScalarVariable* const> outputs) {
     plotted_.clear();
+    kinds_.clear();
     outputs_.clear();
     for (size_t i = 0; i < outputs.size(); ++i) {
         const ScalarVariable& output = *outputs[i];
         if (output.kind() == ValueKind::Text)
             continue;
         plotted_.push_back(i);
+        kinds_.push_back(output.kind());
         const bool steps = output.kind() != ValueKind::Real || output.variability != Variability::Continuous;
         outputs_.emplace_back(output.name, output.kind() == ValueKind::Boolean, steps, start_, stop_, output.unit);
     }
@@ -17,7 +19,7 @@ void PlotRecorder::begin(std::span<const ScalarVariable* const> outputs) {
 
 void PlotRecorder::row(const ResultsRow& row) {
     for (size_t k = 0; k < plotted_.size(); ++k)
-        outputs_[k].add(row.time, row.numbers[plotted_[k]]);
+        outputs_[k].add(row.time, realOf(kinds_[k], row.numbers[plotted_[k]]));
 }
 
 std::string PlotRecorder::svg(const std::string& title, const InputSignals* inputs, double step,

@@ -25,6 +25,7 @@ private:
     double start_;
     double stop_;
     std::vector<size_t> plotted_;  // the outputs drawn, by their place in a row
+    std::vector<ValueKind> kinds_;  // of each output drawn
     std::vector<Trace> outputs_;
 };
 

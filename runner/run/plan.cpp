@@ -1,7 +1,8 @@
 #include "runner/run/plan.h"
 
-#include <climits>
+#include <charconv>
 #include <cmath>
+#include <cstdint>
 
 #include "runner/io/error.h"
 #include "runner/io/input_table.h"
@@ -31,12 +32,88 @@ std::optional<Given> given(const std::optional<double>& option, const char* opti
                      (time.fromOption ? "" : std::string("; pass --") + optionName));
 }
 
-// Why a number cannot be given to a variable of this kind, or empty.
-std::string unfit(ValueKind kind, double value) {
-    if (kind == ValueKind::Boolean && value != 0.0 && value != 1.0)
+// An input file's numbers are doubles: from 2^53 on a whole number there
+// may be another one rounded, so the file holds only smaller ones.
+constexpr double exactLimit = 9007199254740992.0;  // 2^53
+
+// "Int8, -128 to 127".
+std::string rangeOf(const VariableTypeRow& row) {
+    return std::string(row.name) + ", " + std::to_string(row.least) + " to " + std::to_string(row.most);
+}
+
+// Whether `value` is within the range of `row`, an integer type.
+bool inRange(const VariableTypeRow& row, double value) {
+    if (row.kind == ValueKind::Unsigned)
+        return value >= 0.0 && value < 18446744073709551616.0;  // 2^64
+    return value >= static_cast<double>(row.least) && value <= static_cast<double>(row.most) &&
+           value < 9223372036854775808.0;  // 2^63, where INT64_MAX rounds to
+}
+
+// Why `value` cannot be given to a variable of `type`, or empty.
+std::string unfit(VariableType type, double value) {
+    const VariableTypeRow& row = rowOf(type);
+    if (row.kind == ValueKind::Boolean && value != 0.0 && value != 1.0)
         return "is not 0 or 1";
-    if (kind == ValueKind::Integer && (value != std::floor(value) || value < INT_MIN || value > INT_MAX))
+    if (row.kind != ValueKind::Integer && row.kind != ValueKind::Unsigned)
+        return {};
+    if (!std::isfinite(value) || value != std::floor(value))
         return "is not an integer";
+    if (!inRange(row, value))
+        return "is outside the range of " + rangeOf(row);
+    return {};
+}
+
+// The same for a number of an input file, and no integer that a double may
+// have rounded.
+std::string unfitInFile(VariableType type, double value) {
+    std::string why = unfit(type, value);
+    const ValueKind kind = rowOf(type).kind;
+    if (why.empty() && (kind == ValueKind::Integer || kind == ValueKind::Unsigned) && std::fabs(value) >= exactLimit)
+        why = "is 2^53 or more in size, past which an input file's numbers are not exact integers";
+    return why;
+}
+
+// `text` as a whole number of an integer type: decimal digits with an
+// optional sign taken exactly, else any number strtod reads that is whole.
+std::string integerOf(VariableType type, std::string_view text, Number& number) {
+    const VariableTypeRow& row = rowOf(type);
+    const bool plus = !text.empty() && text.front() == '+';
+    const std::string_view digits = plus ? text.substr(1) : text;
+    const char* const end = digits.data() + digits.size();
+    const bool negative = !digits.empty() && digits.front() == '-';
+    if (!digits.empty() && !(plus && negative)) {
+        std::from_chars_result read{nullptr, std::errc()};
+        if (row.kind == ValueKind::Unsigned && !negative) {
+            std::uint64_t value = 0;
+            read = std::from_chars(digits.data(), end, value);
+            number = unsignedNumber(value);
+        } else if (row.kind != ValueKind::Unsigned) {
+            std::int64_t value = 0;
+            read = std::from_chars(digits.data(), end, value);
+            if (read.ec == std::errc() && (value < row.least || (value > 0 && static_cast<std::uint64_t>(value) > row.most)))
+                read.ec = std::errc::result_out_of_range;
+            number = integerNumber(value);
+        }
+        if (read.ptr == end)
+            return read.ec == std::errc() ? std::string() : "is outside the range of " + rangeOf(row);
+    }
+    double value = 0.0;
+    if (!parseNumber(text, value))
+        return "is not a number";
+    if (std::string why = unfit(type, value); !why.empty())
+        return why;
+    number = row.kind == ValueKind::Unsigned ? unsignedNumber(static_cast<std::uint64_t>(value))
+                                             : integerNumber(static_cast<std::int64_t>(value));
+    return {};
+}
+
+// Why the runner sets no value of `variable`, or empty: it sets numbers and
+// texts of scalars only.
+std::string neverSet(const ScalarVariable& variable) {
+    if (variable.kind() == ValueKind::None)
+        return "is a " + std::string(rowOf(variable.type).name) + " variable, which brimgate-run does not set";
+    if (variable.isArray())
+        return "is an array, which brimgate-run does not set";
     return {};
 }
 
@@ -84,24 +161,38 @@ const ScalarVariable& startVariable(const ModelDescription& description, const s
     const ScalarVariable* variable = description.find(name);
     if (!variable)
         throw UsageError("the FMU has no variable '" + printable(name) + "'");
+    if (const std::string why = neverSet(*variable); !why.empty())
+        throw UsageError("'" + printable(name) + "' " + why);
     if (!settableAtStart(*variable))
         throw UsageError("'" + printable(name) + "' cannot be set before initialization");
     return *variable;
 }
 
 StartValue startValueOf(const ScalarVariable& variable, const std::string& text) {
-    StartValue start{&variable, 0.0, {}};
-    if (variable.kind() == ValueKind::Text) {
-        start.text = text;
+    StartValue start{&variable, {}, {}};
+    switch (variable.kind()) {
+    case ValueKind::Text: start.text = text; return start;
+    case ValueKind::Boolean: {
+        double value = 0.0;
+        if (text == "true" || text == "false")
+            value = text == "true" ? 1.0 : 0.0;
+        else if (!parseNumber(text, value))
+            throw UsageError("'" + printable(text, 40) + "' is not a number");
+        if (const std::string why = unfit(variable.type, value); !why.empty())
+            throw UsageError("'" + printable(text, 40) + "' " + why);
+        start.number = integerNumber(value != 0.0 ? 1 : 0);
         return start;
     }
-    if (variable.kind() == ValueKind::Boolean && (text == "true" || text == "false")) {
-        start.number = text == "true" ? 1.0 : 0.0;
+    case ValueKind::Real: {
+        double value = 0.0;
+        if (!parseNumber(text, value))
+            throw UsageError("'" + printable(text, 40) + "' is not a number");
+        start.number = realNumber(value);
         return start;
     }
-    if (!parseNumber(text, start.number))
-        throw UsageError("'" + printable(text, 40) + "' is not a number");
-    const std::string why = unfit(variable.kind(), start.number);
+    default: break;
+    }
+    const std::string why = integerOf(variable.type, text, start.number);
     if (!why.empty())
         throw UsageError("'" + printable(text, 40) + "' " + why);
     return start;
@@ -119,6 +210,8 @@ std::shared_ptr<const InputSignals> inputSignals(const ModelDescription& descrip
             throw UsageError(path + ": the column '" + name + "' names no variable of the FMU");
         if (!settableWhileStepping(*variable))
             throw UsageError(path + ": the column '" + name + "' is neither an input nor a tunable parameter");
+        if (const std::string why = neverSet(*variable); !why.empty())
+            throw UsageError(path + ": the column '" + name + "' " + why);
         if (variable->kind() == ValueKind::Text)
             throw UsageError(path + ": the column '" + name + "' is a String variable; the file holds numbers");
         InputSignals::Column column{
@@ -126,7 +219,7 @@ std::shared_ptr<const InputSignals> inputSignals(const ModelDescription& descrip
         column.values.reserve(table.times.size());
         for (size_t i = 0; i < table.times.size(); ++i) {
             const double value = table.value(i, j);
-            const std::string why = unfit(variable->kind(), value);
+            const std::string why = unfitInFile(variable->type, value);
             if (!why.empty())
                 throw UsageError(path + " line " + std::to_string(table.lines[i]) + ", column '" + name + "': '" +
                                  formatNumber(value) + "' " + why);

@@ -6,13 +6,15 @@
 #include <span>
 #include <vector>
 
+#include "runner/io/numbers.h"
+
 struct ScalarVariable;
 
-// Output i is numbers[i] (booleans as 0 and 1, integers exactly) unless it is
-// a String, which is texts[i] (never null, valid during the call only).
+// Output i is numbers[i], held as its kind says (io/numbers.h), unless it
+// is a String, which is texts[i] (never null, valid during the call only).
 struct ResultsRow {
     double time;
-    std::span<const double> numbers;
+    std::span<const Number> numbers;
     std::span<const char* const> texts;
 };
 

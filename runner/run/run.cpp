@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <optional>
+#include <utility>
 
 #include "runner/fmu/fmu.h"
 #include "runner/io/error.h"
@@ -48,13 +50,21 @@ bool declared(const ModelDescription& description, const std::string& category) 
            description.logCategories.end();
 }
 
+// Early returns without progress one after another, and rounds of
+// fmi3UpdateDiscreteStates at one time, that a run takes before it calls
+// the FMU stuck rather than hang.
+constexpr int maxStalls = 100;
+constexpr int maxRounds = 1000;
+
 template <FmuInstance Instance>
 class Run {
 public:
-    Run(Instance& instance, const RunSettings& settings, Schedule schedule, RowSink& sink)
+    Run(Instance& instance, const RunSettings& settings, Schedule schedule, std::vector<double> inputEvents,
+        RowSink& sink)
         : instance_(instance),
           settings_(settings),
           schedule_(std::move(schedule)),
+          inputEvents_(std::move(inputEvents)),
           sink_(sink),
           outputList_(outputsOf(instance.description())),
           outputs_(outputList_),
@@ -86,32 +96,55 @@ public:
     }
 
 private:
+    static constexpr bool hasEventMode = EventModeInstance<Instance>;
+    using Side = InputSignals::Side;
+
     RunOutcome steps(const std::atomic<int>& interrupt) {
         const Experiment& experiment = settings_.experiment;
         const double start = experiment.startTime;
         setUpLogging();
         setStartValues(false, "before initialization");
+        if (!Instance::inputsInInitializationMode)
+            setInputs(start, Side::Before, "before initialization ");
         require(instance_.setupExperiment(experiment.tolerance.has_value(), experiment.tolerance.value_or(0.0),
                                           start, experiment.stopTime),
                 Call::SetupExperiment, "before initialization");
         require(instance_.enterInitializationMode(), Call::EnterInitializationMode, "before initialization");
         setStartValues(true, "in Initialization Mode " + at(start));
-        setInputs(start, true);
+        if (Instance::inputsInInitializationMode)
+            setInputs(start, Side::Before, "in Initialization Mode ");
         require(instance_.exitInitializationMode(), Call::ExitInitializationMode, at(start));
         sink_.begin(outputList_);
-        writeRow(start);
+        // With Event Mode, initialization ends in it: the start's row comes
+        // once the discrete states are settled.
+        if (eventModeUsed()) {
+            if (std::optional<RunOutcome> ended = eventMode(start, true, true))
+                return *ended;
+        } else {
+            writeRow(start);
+        }
 
         Heartbeat heartbeat;
         Schedule::Step step{};
         while (schedule_.next(step)) {
             if (interrupt.load(std::memory_order_relaxed) != 0) [[unlikely]]
                 return {RunOutcome::Kind::Interrupted, lastRow_, "interrupted " + at(step.time)};
-            setInputs(step.time, false);
-            const Status status = instance_.doStep(step.time, step.size);
+            if (!inputsSetInEventMode())
+                setInputs(step.time, Side::From, "");
+            StepReport report;
+            const Status status = instance_.doStep(step.time, step.size, report);
             if (!passed(status)) [[unlikely]]
                 return stepFailed(status, step);
-            if (step.row)
-                writeRow(step.end);
+            if (report.earlyReturn || report.eventHandlingNeeded || report.terminateSimulation) [[unlikely]] {
+                if (std::optional<RunOutcome> ended = unusualStep(step, report))
+                    return *ended;
+            } else {
+                if (step.row)
+                    writeRow(step.end);
+                if (eventModeUsed() && !schedule_.finished() && eventDue(step.end))
+                    if (std::optional<RunOutcome> ended = eventMode(step.end, step.row, false))
+                        return *ended;
+            }
             if (heartbeat.beat()) [[unlikely]] {
                 instance_.logger().progress(step.end, start, experiment.stopTime);
                 sink_.flush();
@@ -128,6 +161,23 @@ private:
     }
     void require(Status status, Call call, const std::string& when) {
         require(status, Instance::callName(call), when);
+    }
+
+    // Fixed at instantiation; false, as the compiler knows, for a version
+    // without Event Mode.
+    bool eventModeUsed() const {
+        if constexpr (hasEventMode)
+            return instance_.eventModeUsed();
+        else
+            return false;
+    }
+    // Whether Event Mode set the inputs for the step from where it was;
+    // asking clears it.
+    bool inputsSetInEventMode() {
+        if constexpr (hasEventMode)
+            return std::exchange(inputsSet_, false);
+        else
+            return false;
     }
 
     void setUpLogging() {
@@ -173,26 +223,26 @@ private:
         }
     }
 
-    // The values just before `time` in Initialization Mode, else those from
-    // it on: sampled once for all the runs of a sweep where they can be.
-    // This and writeRow are inline in the loop of the steps, where their
+    // The input file's values at `time`, the left limit (Before) or from it
+    // on (From); `where` says in which state, for a message. Those from a
+    // time on are sampled once for all the runs of a sweep where they can
+    // be. This and writeRow are inline in the loop of the steps, where their
     // calls and saved registers were a twelfth of a sweep's step
     // (bench/run_bench).
-    [[gnu::always_inline]] void setInputs(double time, bool initializing) {
+    [[gnu::always_inline]] void setInputs(double time, Side side, const char* where) {
         if (!inputs_)
             return;
-        const double* values = sampled_ && !initializing ? sampled_->from(time, sampledCursor_) : nullptr;
+        const double* values = sampled_ && side == Side::From ? sampled_->from(time, sampledCursor_) : nullptr;
         if (!values)
-            values = sample(time, initializing);
+            values = sample(time, side);
         const Status status = inputs_->set(instance_, values, failedCall_);
         if (!passed(status)) [[unlikely]]
-            valuesFailed(status, initializing ? "in Initialization Mode " : "", time);
+            valuesFailed(status, where, time);
     }
 
     // Out of line: the steps of a sweep mostly find their values sampled already.
-    [[gnu::noinline]] const double* sample(double time, bool initializing) {
-        sampler_->sample(time, initializing ? InputSignals::Side::Before : InputSignals::Side::From,
-                         inputValues_.data());
+    [[gnu::noinline]] const double* sample(double time, Side side) {
+        sampler_->sample(time, side, inputValues_.data());
         return inputValues_.data();
     }
 
@@ -207,48 +257,169 @@ private:
 
     // The call failedCall_ names did not pass: the run ends. Out of the way
     // of the steps, which then keep few registers.
-    [[noreturn, gnu::cold]] void valuesFailed(Status status, const char* when, double time) {
-        throw RunError(failedCall_ + " returned " + Instance::statusName(status) + " " + when + at(time));
+    [[noreturn, gnu::cold]] void valuesFailed(Status status, const char* where, double time) {
+        throw RunError(failedCall_ + " returned " + Instance::statusName(status) + " " + where + at(time));
+    }
+
+    double stepSize() const { return settings_.experiment.stepSize; }
+
+    RunOutcome terminated(double time, const std::string& why) {
+        require(instance_.terminate(), Call::Terminate, at(time));
+        sink_.finish();
+        return {RunOutcome::Kind::Terminated, lastRow_, why};
     }
 
     RunOutcome stepFailed(Status status, const Schedule::Step& step) {
         const std::string when = at(step.time) + " with the step size " + formatNumber(step.size);
         const std::string stepReturned = std::string(Instance::callName(Call::DoStep)) + " returned " +
                                          Instance::statusName(status) + " " + when;
-        bool terminated = false;
-        if (status != Status::Discard || !passed(instance_.terminationAsked(terminated)) || !terminated) {
-            const std::string why = status == Status::Discard ? ", and the FMU does not ask to terminate" : "";
-            throw RunError(stepReturned + why);
-        }
+        DiscardEnd end;
+        if (status != Status::Discard || !passed(instance_.afterDiscard(step.time, end)))
+            throw RunError(stepReturned);
+        if (!end.ends)
+            throw RunError(stepReturned + end.why);
         // The FMU may have gone part of the way; it cannot have gone back or past the step.
-        double reached = step.time;
-        if (!passed(instance_.lastSuccessfulTime(reached)) || !(reached >= step.time))
+        double reached = end.reached;
+        if (!(reached >= step.time))
             reached = step.time;
         reached = std::min(reached, step.end);
-        if (!sameTime(reached, lastRow_, settings_.experiment.stepSize))
+        if (!sameTime(reached, lastRow_, stepSize()))
             writeRow(reached);
-        require(instance_.terminate(), Call::Terminate, at(reached));
-        sink_.finish();
-        return {RunOutcome::Kind::Terminated, lastRow_, "the FMU asked to end the run " + at(lastRow_) + " (" +
-                                                            stepReturned + ")"};
+        return terminated(reached, end.why + " " + at(lastRow_) + " (" + stepReturned + ")");
+    }
+
+    // A step that ended early, asks for Event Mode or asks to end the run:
+    // lastSuccessfulTime is a communication point, with a row where every
+    // point has one, and the run goes on from there; the outcome if it ends.
+    std::optional<RunOutcome> unusualStep(const Schedule::Step& step, const StepReport& report) {
+        const std::string doStep = Instance::callName(Call::DoStep);
+        double reached = step.end;
+        if (report.earlyReturn) {
+            reached = report.lastSuccessfulTime >= step.time ? std::min(report.lastSuccessfulTime, step.end)
+                                                             : step.time;
+            if (sameTime(reached, step.end, stepSize()))
+                reached = step.end;
+        }
+        const bool early = reached != step.end;
+        if (report.terminateSimulation) {
+            if (!sameTime(reached, lastRow_, stepSize()))
+                writeRow(reached);
+            return terminated(reached, "the FMU asked to end the run " + at(lastRow_) + " (" + doStep +
+                                           " set terminateSimulation)");
+        }
+        const bool row = early ? schedule_.rowAtEveryPoint() : step.row;
+        if (row)
+            writeRow(reached);
+        if (early) {
+            // Early returns that never get further, with or without Event
+            // Mode between them, would go on for ever.
+            if (!sameTime(reached, step.time, stepSize()) || !sameTime(reached, stallTime_, stepSize())) {
+                stallTime_ = reached;
+                stalls_ = 0;
+            }
+            if (sameTime(reached, step.time, stepSize()) && ++stalls_ > maxStalls)
+                throw RunError(doStep + " returned early " + std::to_string(maxStalls + 1) + " times in a row " +
+                               at(reached) + " without getting further");
+            schedule_.resumeFrom(reached);
+        }
+        if (report.eventHandlingNeeded && !eventModeUsed())
+            throw RunError(doStep + " set eventHandlingNeeded " + at(reached) +
+                           ", but the FMU does not declare hasEventMode, so the run does not use Event Mode");
+        if (eventModeUsed() && (report.eventHandlingNeeded || ((early || !schedule_.finished()) && eventDue(reached))))
+            return eventMode(reached, row, false);
+        return std::nullopt;
+    }
+
+    // Whether a communication point at `time` needs Event Mode: a time event
+    // the FMU announced is due, or an input event the input file holds
+    // (one between two points takes effect at the later one).
+    bool eventDue(double time) const {
+        if (timeEvent_ && time > announcedAt_ && !sameTime(time, announcedAt_, stepSize()) &&
+            (time >= *timeEvent_ || sameTime(time, *timeEvent_, stepSize())))
+            return true;
+        return nextInputEvent_ < inputEvents_.size() &&
+               (inputEvents_[nextInputEvent_] <= time || sameTime(inputEvents_[nextInputEvent_], time, stepSize()));
+    }
+
+    // Event Mode at `time`: entered (after initialization the FMU is in it
+    // already), the input file's values from `time` on set, the discrete
+    // states updated until none needs another round, then Step Mode. `row`:
+    // the point has a row, and it gets the row after the event too. The
+    // outcome if the FMU asks to end the run.
+    std::optional<RunOutcome> eventMode(double time, bool row, bool initial) {
+        if constexpr (hasEventMode) {
+            const auto requireEvent = [this](Status status, EventCall call, const std::string& when) {
+                require(status, Instance::eventCallName(call), when);
+            };
+            const std::string when = "in Event Mode " + at(time);
+            if (!initial)
+                requireEvent(instance_.enterEventMode(), EventCall::EnterEventMode, at(time));
+            if (inputs_) {
+                setInputs(time, Side::From, "in Event Mode ");
+                inputsSet_ = true;
+            }
+            while (nextInputEvent_ < inputEvents_.size() && (inputEvents_[nextInputEvent_] <= time ||
+                                                             sameTime(inputEvents_[nextInputEvent_], time, stepSize())))
+                ++nextInputEvent_;
+            DiscreteStatesUpdate update;
+            for (int round = 1;; ++round) {
+                update = {};
+                requireEvent(instance_.updateDiscreteStates(update), EventCall::UpdateDiscreteStates, when);
+                if (update.terminateSimulation || !update.discreteStatesNeedUpdate)
+                    break;
+                if (round == maxRounds)
+                    throw RunError(std::string(Instance::eventCallName(EventCall::UpdateDiscreteStates)) +
+                                   " still asks for another round after " + std::to_string(maxRounds) + " rounds " + when);
+            }
+            if (update.terminateSimulation) {
+                if (row || !sameTime(time, lastRow_, stepSize()))
+                    writeRow(time);
+                return terminated(time, "the FMU asked to end the run " + at(time) + " (" +
+                                            Instance::eventCallName(EventCall::UpdateDiscreteStates) +
+                                            " set terminateSimulation)");
+            }
+            // A time event announced again replaces the one before, and one
+            // not announced is none.
+            timeEvent_.reset();
+            if (update.nextEventTimeDefined && std::isfinite(update.nextEventTime)) {
+                timeEvent_ = update.nextEventTime;
+                announcedAt_ = time;
+                schedule_.addPoint(update.nextEventTime);
+            }
+            if (row)
+                writeRow(time);
+            requireEvent(instance_.enterStepMode(), EventCall::EnterStepMode, when);
+        } else {
+            (void)time;
+            (void)row;
+            (void)initial;
+        }
+        return std::nullopt;
     }
 
     Instance& instance_;
     const RunSettings& settings_;
     Schedule schedule_;
+    std::vector<double> inputEvents_;  // of the run's span, in order
+    size_t nextInputEvent_ = 0;        // the first not yet applied in Event Mode
     RowSink& sink_;
     std::vector<const ScalarVariable*> outputList_;
     typename Instance::Values outputs_;
-    std::vector<double> numbers_;
+    std::vector<Number> numbers_;
     std::vector<const char*> texts_;
-    ResultsRow row_;            // numbers_ and texts_ at a time
-    std::string failedCall_;    // the call named by a Values that failed
+    ResultsRow row_;          // numbers_ and texts_ at a time
+    std::string failedCall_;  // the call named by a Values that failed
     std::optional<typename Instance::Values> inputs_;
     std::optional<InputSignals::Sampler> sampler_;
     std::vector<double> inputValues_;
     const SampledInputs* sampled_;
     size_t sampledCursor_ = 0;
     double lastRow_;
+    bool inputsSet_ = false;        // Event Mode set them for the step from its time
+    std::optional<double> timeEvent_;  // the time event the FMU last announced
+    double announcedAt_ = 0.0;         // when it did
+    double stallTime_ = 0.0;           // where the latest early returns without progress are
+    int stalls_ = 0;
 };
 
 }  // namespace
@@ -257,20 +428,22 @@ template <FmuInstance Instance>
 RunOutcome run(const LoadedFmu& fmu, Instance& instance, const RunSettings& settings, RowSink& sink,
                const std::atomic<int>& interrupt) {
     const Experiment& experiment = settings.experiment;
+    std::vector<double> events;
+    if (settings.sampledInputs)
+        events = settings.sampledInputs->events();
+    else if (settings.inputs)
+        events = settings.inputs->events(experiment.startTime, experiment.stopTime, experiment.stepSize);
     std::optional<Schedule> schedule;
     try {
-        std::vector<double> events;
-        if (settings.inputs && !settings.sampledInputs)
-            events = settings.inputs->events(experiment.startTime, experiment.stopTime, experiment.stepSize);
-        schedule.emplace(experiment, settings.outputInterval,
-                         fmu.description().canHandleVariableCommunicationStepSize,
-                         settings.sampledInputs ? settings.sampledInputs->events() : events);
+        schedule.emplace(experiment, settings.outputInterval, fmu.description().canHandleVariableCommunicationStepSize,
+                         events);
     } catch (const UsageError& error) {
         return {RunOutcome::Kind::Refused, experiment.startTime, error.what()};
     }
     if (instance.phase() != Phase::Instantiated)
         return {RunOutcome::Kind::Refused, experiment.startTime, "the instance is not in the instantiated state"};
-    return Run<Instance>(instance, settings, std::move(*schedule), sink).go(interrupt);
+    return Run<Instance>(instance, settings, std::move(*schedule), std::move(events), sink).go(interrupt);
 }
 
 template RunOutcome run(const LoadedFmu&, fmi2::Instance&, const RunSettings&, RowSink&, const std::atomic<int>&);
+template RunOutcome run(const LoadedFmu&, fmi3::Instance&, const RunSettings&, RowSink&, const std::atomic<int>&);

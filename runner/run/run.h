@@ -40,6 +40,16 @@ struct RunOutcome {
 // fmi2LastSuccessfulTime, with the last row that of the last step that
 // succeeded; anything else that is not fmi2OK or fmi2Warning fails the run.
 //
+// FMI 3.0 sets every start value and the input file's first values in
+// Instantiated, and where the FMU uses Event Mode leaves initialization in
+// it. A step that ends early (StepReport) makes a communication point where
+// it ended, and the next goes on from there; Event Mode comes where a step
+// asks for it, where a time event the FMU announced is due (a point of its
+// own where steps may vary) and where the input file has an input event
+// (one between points at the next point), and the point gets a row after
+// the event as well as the one before it. terminateSimulation ends the run
+// normally; fmi3Discard fails it.
+//
 // The run throws nothing for the FMU's or the sink's failures (both are in
 // the outcome), keeps no state of its own beyond the call, writes messages
 // only through the instance's logger, and checks `interrupt` (non-zero: stop

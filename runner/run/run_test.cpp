@@ -26,9 +26,12 @@ namespace {
 // reset and run again, a fresh instance, rows taken by a sink of its own.
 class CollectedRows : public RowSink {
 public:
-    void begin(std::span<const ScalarVariable* const> outputs) override { names.assign(outputs.begin(), outputs.end()); }
-    void row(const ResultsRow& row) override { rows.push_back({row.time, row.numbers[0]}); }
-    std::vector<const ScalarVariable*> names;
+    void begin(std::span<const ScalarVariable* const> outputs) override {
+        for (const ScalarVariable* output : outputs)
+            names.push_back(output->name);
+    }
+    void row(const ResultsRow& row) override { rows.push_back({row.time, static_cast<double>(row.numbers[0].integer)}); }
+    std::vector<std::string> names;
     std::vector<std::pair<double, double>> rows;
 };
 
@@ -47,7 +50,8 @@ TEST(RunFunction, GivesTheSameRowsAfterResetAndOnAFreshInstance) {
     const ModelDescription& description = fmu.description();
     RunSettings settings;
     settings.experiment = {0.0, 2.0, 0.25, std::nullopt};
-    settings.startValues = {{description.find("upperThreshold"), 2.0, {}}, {description.find("lowerThreshold"), 1.0, {}}};
+    settings.startValues = {{description.find("upperThreshold"), realNumber(2.0), {}},
+                           {description.find("lowerThreshold"), realNumber(1.0), {}}};
     // Up over the upper threshold and back under the lower one, so that a
     // run ends with the switch off, as it began.
     settings.inputs = std::make_shared<const InputSignals>(
@@ -60,7 +64,7 @@ TEST(RunFunction, GivesTheSameRowsAfterResetAndOnAFreshInstance) {
         const RunOutcome outcome = run(fmu, instance, settings, rows, go);
         EXPECT_EQ(outcome.kind, RunOutcome::Kind::Completed) << outcome.message;
         EXPECT_EQ(outcome.endTime, 2.0);
-        EXPECT_THAT(rows.names, ElementsAre(description.find("switchOutput")));
+        EXPECT_THAT(rows.names, ElementsAre("switchOutput"));
         return rows.rows;
     };
     Instance instance(libraryOf(fmu), messages);

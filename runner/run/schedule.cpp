@@ -22,7 +22,7 @@ std::optional<double> whole(double ratio) {
 
 Schedule::Schedule(const Experiment& experiment, double outputInterval, bool variableSteps,
                    const std::vector<double>& events)
-    : experiment_(experiment), time_(experiment.startTime) {
+    : experiment_(experiment), variableSteps_(variableSteps), position_{experiment.startTime} {
     const double start = experiment.startTime;
     const double stop = experiment.stopTime;
     const double step = experiment.stepSize;
@@ -67,32 +67,56 @@ Schedule::Schedule(const Experiment& experiment, double outputInterval, bool var
             continue;
         events_.push_back(event);
     }
-    if (!events_.empty())
-        nextEventTime_ = events_.front();
 }
 
 bool Schedule::nextOfAnyKind(Step& step) {
-    if (reached_ >= points_)
+    Position& at = position_;
+    if (at.reached >= points_)
         return false;
-    const uint64_t k = reached_ + 1;
+    const uint64_t k = at.reached + 1;
     double target = regularPoint(k);
     bool regular = true;
-    if (nextEventTime_ < target) {
-        target = nextEventTime_;
+    if (at.nextEvent < events_.size() && events_[at.nextEvent] < target) {
+        target = events_[at.nextEvent];
         regular = false;
     }
-    const bool fullStep = regular && onGrid_ && !(shortLast_ && k == points_);
-    step.time = time_;
-    step.size = fullStep ? experiment_.stepSize : target - time_;
+    const bool fullStep = regular && at.onGrid && !(shortLast_ && k == points_);
+    step.time = at.time;
+    step.size = fullStep ? experiment_.stepSize : target - at.time;
     step.end = target;
     step.row = rowEvery_ == 0 || (regular && (k % rowEvery_ == 0 || k == points_));
-    time_ = target;
-    onGrid_ = regular;
-    if (regular) {
-        reached_ = k;
-    } else {
-        ++nextEvent_;
-        nextEventTime_ = nextEvent_ < events_.size() ? events_[nextEvent_] : std::numeric_limits<double>::infinity();
-    }
+    at.time = target;
+    at.onGrid = regular;
+    lastRegular_ = regular;
+    if (regular)
+        at.reached = k;
+    else
+        ++at.nextEvent;
     return true;
+}
+
+void Schedule::resumeFrom(double time) {
+    if (lastRegular_)
+        --position_.reached;
+    else
+        --position_.nextEvent;
+    position_.time = time;
+    position_.onGrid = false;
+}
+
+void Schedule::addPoint(double time) {
+    const double step = experiment_.stepSize;
+    const double now = position_.time;
+    if (!variableSteps_ || !(time > now) || sameTime(time, now, step) || !(time < experiment_.stopTime) ||
+        sameTime(time, experiment_.stopTime, step))
+        return;
+    const double nearest =
+        std::min(std::round((time - experiment_.startTime) / step), static_cast<double>(points_));
+    if (sameTime(time, regularPoint(static_cast<uint64_t>(std::max(nearest, 0.0))), step))
+        return;
+    const auto first = events_.begin() + static_cast<std::ptrdiff_t>(position_.nextEvent);
+    const auto place = std::lower_bound(first, events_.end(), time);
+    if ((place != events_.end() && sameTime(*place, time, step)) || (place != first && sameTime(*(place - 1), time, step)))
+        return;
+    events_.insert(place, time);
 }

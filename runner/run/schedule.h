@@ -3,7 +3,6 @@
 #define BRIMGATE_RUNNER_RUN_SCHEDULE_H
 
 #include <cstdint>
-#include <limits>
 #include <vector>
 
 #include "runner/run/settings.h"
@@ -20,6 +19,10 @@
 // (a whole multiple of the step), one at every multiple of it and at the stop
 // time, and none at the points placed for events. The start time's row is
 // the caller's.
+//
+// While the run goes, a step that ends early makes a point where it ended
+// (resumeFrom), and a time event of the FMU one where it falls (addPoint),
+// for a master that may vary its step.
 class Schedule {
 public:
     // UsageError when the stop time is off the grid and steps may not vary,
@@ -38,20 +41,35 @@ public:
     // a run calls it at every step: most steps are a full step to the next
     // regular point, not the last, with no event before it.
     bool next(Step& step) {
-        const uint64_t k = reached_ + 1;
-        if (onGrid_ && k < points_) {
+        Position& at = position_;
+        const uint64_t k = at.reached + 1;
+        if (at.onGrid && k < points_) {
             const double target = regularPoint(k);
-            if (!(nextEventTime_ < target)) {
-                step = {time_, experiment_.stepSize, target, rowEvery_ == 0 || k % rowEvery_ == 0};
-                time_ = target;
-                reached_ = k;
+            if (at.nextEvent == events_.size() || !(events_[at.nextEvent] < target)) {
+                step = {at.time, experiment_.stepSize, target, rowEvery_ == 0 || k % rowEvery_ == 0};
+                at.time = target;
+                at.reached = k;
+                lastRegular_ = true;
                 return true;
             }
         }
         return nextOfAnyKind(step);
     }
-    // How many steps next() gives from the start.
+    // How many steps next() gives from the start, unless a step is moved
+    // (resumeFrom, addPoint).
     uint64_t steps() const { return points_ + events_.size(); }
+    // Whether the last step reached the stop time.
+    bool finished() const { return position_.reached >= points_; }
+    // Whether every point gets a row (no output interval).
+    bool rowAtEveryPoint() const { return rowEvery_ == 0; }
+
+    // The last step ended early at `time`, inside it: the next goes from
+    // there to where that one was to go.
+    void resumeFrom(double time);
+    // A point at `time` too, where steps may vary and `time` is after the
+    // point reached and before the stop time, and not the same time as a
+    // point there is.
+    void addPoint(double time);
 
 private:
     double regularPoint(uint64_t k) const {
@@ -62,16 +80,20 @@ private:
     bool nextOfAnyKind(Step& step);
 
     Experiment experiment_;
+    bool variableSteps_;
     uint64_t points_ = 0;       // regular points after the start, the stop time the last
     bool shortLast_ = false;    // the last regular step is shorter than the others
     uint64_t rowEvery_ = 0;     // regular points per row; 0: every point
-    std::vector<double> events_;  // inside the run and off the grid
+    std::vector<double> events_;  // inside the run and off the grid, in order
 
-    double time_;
-    uint64_t reached_ = 0;      // regular points reached
-    bool onGrid_ = true;        // time_ is regular point reached_
-    size_t nextEvent_ = 0;
-    double nextEventTime_ = std::numeric_limits<double>::infinity();  // events_[nextEvent_], if any
+    struct Position {
+        double time;
+        uint64_t reached = 0;   // regular points reached
+        bool onGrid = true;     // time is regular point `reached`
+        size_t nextEvent = 0;
+    };
+    Position position_;
+    bool lastRegular_ = true;  // the last step went to a regular point, not an event's
 };
 
 #endif

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "runner/io/numbers.h"
+
 struct ScalarVariable;
 class InputSignals;
 class SampledInputs;
@@ -29,8 +31,8 @@ struct Experiment {
 
 struct StartValue {
     const ScalarVariable* variable;
-    double number = 0.0;  // all kinds but Text
-    std::string text;     // Text
+    Number number;     // all kinds but Text
+    std::string text;  // Text
 };
 
 // Which of the FMU's messages a run asks for. By default the categories the

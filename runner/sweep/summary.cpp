@@ -1,6 +1,8 @@
 #include "runner/sweep/summary.h"
 
 #include <cmath>
+#include <cstdint>
+#include <limits>
 
 #include "runner/io/csv.h"
 #include "runner/io/error.h"
@@ -14,7 +16,7 @@ namespace {
 void appendText(std::string& out, std::string_view text) { appendQuoted(out, text, LineEnds::AsSpaces); }
 
 // As the results writer writes each kind.
-void appendValue(std::string& out, ValueKind kind, double value) {
+void appendValue(std::string& out, ValueKind kind, Number value) {
     char buffer[valueSize];
     out.append(buffer, writeValue(buffer, kind, value));
 }
@@ -34,28 +36,68 @@ constexpr size_t bufferSize = size_t{1} << 16;
 }  // namespace
 
 void OutputExtremes::begin(std::span<const ScalarVariable* const> outputs) {
-    numbers_.clear();
+    reals_.clear();
+    integers_.clear();
+    naturals_.clear();
     textual_.clear();
-    for (size_t k = 0; k < outputs.size(); ++k)
-        (outputs[k]->kind() == ValueKind::Text ? textual_ : numbers_).push_back(k);
-    const double none = std::nan("");
-    kept_.assign(outputs.size(), {none, none, none});
+    for (size_t k = 0; k < outputs.size(); ++k) {
+        switch (outputs[k]->kind()) {
+        case ValueKind::Text: textual_.push_back(k); break;
+        case ValueKind::Unsigned: naturals_.push_back(k); break;
+        case ValueKind::Integer:
+        case ValueKind::Boolean: integers_.push_back(k); break;
+        default: reals_.push_back(k); break;
+        }
+    }
+    // What the first point replaces by the rules of row(): a real's NaN, an
+    // integer's greatest and least value as its least and greatest.
+    kept_.assign(outputs.size(), Kept{});
+    const Number none = realNumber(std::nan(""));
+    for (const size_t k : reals_)
+        kept_[k] = {none, none, none};
+    for (const size_t k : integers_)
+        kept_[k] = {{}, integerNumber(std::numeric_limits<std::int64_t>::max()),
+                    integerNumber(std::numeric_limits<std::int64_t>::min())};
+    for (const size_t k : naturals_)
+        kept_[k] = {{}, unsignedNumber(std::numeric_limits<std::uint64_t>::max()), unsignedNumber(0)};
     texts_.resize(outputs.size());
     reached_ = false;
 }
 
-void OutputExtremes::row(const ResultsRow& row) {
-    for (const size_t k : numbers_) {
-        const double value = row.numbers[k];
-        Kept& kept = kept_[k];
-        kept.last = value;
-        // A NaN never replaces a number, so it shows only when every point
-        // is NaN; begin() leaves NaN, so that the first point is kept.
-        if (value < kept.least || std::isnan(kept.least))
-            kept.least = value;
-        if (value > kept.greatest || std::isnan(kept.greatest))
-            kept.greatest = value;
+namespace {
+
+// Each of `outputs` in `values` becomes the last, and the least or greatest
+// if it is, of its member `number` of Number.
+template <auto number, class Kept>
+void keepExtremes(std::span<const size_t> outputs, const Number* values, Kept* kept) {
+    for (const size_t k : outputs) {
+        const Number value = values[k];
+        kept[k].last = value;
+        if (value.*number < kept[k].least.*number)
+            kept[k].least = value;
+        if (value.*number > kept[k].greatest.*number)
+            kept[k].greatest = value;
     }
+}
+
+}  // namespace
+
+void OutputExtremes::row(const ResultsRow& row) {
+    const Number* values = row.numbers.data();
+    for (const size_t k : reals_) {
+        const double value = values[k].real;
+        Kept& kept = kept_[k];
+        kept.last.real = value;
+        // A NaN never replaces a number, so it shows only when every point is NaN.
+        if (value < kept.least.real || std::isnan(kept.least.real))
+            kept.least.real = value;
+        if (value > kept.greatest.real || std::isnan(kept.greatest.real))
+            kept.greatest.real = value;
+    }
+    if (!integers_.empty())
+        keepExtremes<&Number::integer>(integers_, values, kept_.data());
+    if (!naturals_.empty())
+        keepExtremes<&Number::natural>(naturals_, values, kept_.data());
     reached_ = true;
     if (!textual_.empty()) [[unlikely]]
         keepTexts(row);

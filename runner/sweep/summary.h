@@ -26,24 +26,27 @@ public:
     void row(const ResultsRow& row) override;
 
     bool reached() const { return reached_; }  // a row came since begin()
-    double last(size_t k) const { return kept_[k].last; }
-    double least(size_t k) const { return kept_[k].least; }
-    double greatest(size_t k) const { return kept_[k].greatest; }
+    Number last(size_t k) const { return kept_[k].last; }
+    Number least(size_t k) const { return kept_[k].least; }
+    Number greatest(size_t k) const { return kept_[k].greatest; }
     const std::string& lastText(size_t k) const { return texts_[k]; }
 
 private:
     // Out of the line of numbers, which then needs no saved registers.
     [[gnu::noinline]] void keepTexts(const ResultsRow& row);
 
-    struct Kept {
-        double last;
-        double least;
-        double greatest;
-    };
-
-    std::vector<size_t> numbers_;  // the outputs that are numbers, and those that are texts
+    // The outputs of each kind that is compared its own way: reals, integers
+    // and booleans, unsigned integers; and those that are texts.
+    std::vector<size_t> reals_;
+    std::vector<size_t> integers_;
+    std::vector<size_t> naturals_;
     std::vector<size_t> textual_;
-    std::vector<Kept> kept_;       // by output; a text's is unused
+    struct Kept {
+        Number last;
+        Number least;
+        Number greatest;
+    };
+    std::vector<Kept> kept_;  // by output; a text's is unused
     std::vector<std::string> texts_;
     bool reached_ = false;
 };

@@ -106,7 +106,7 @@ SweepTable parseSweepTable(std::string_view text, const std::string& path, const
             throw UsageError(where + run + ": " + std::to_string(fields.size()) + " cells where the header has " +
                              std::to_string(names.size()));
         for (size_t j = 0; j < fields.size(); ++j) {
-            StartValue value{table.variables[j], 0.0, {}};
+            StartValue value{table.variables[j], {}, {}};
             try {
                 value = startValueOf(*table.variables[j], fields[j]);
             } catch (const UsageError& error) {

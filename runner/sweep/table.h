@@ -15,7 +15,7 @@
 struct SweepTable {
     std::vector<const ScalarVariable*> variables;  // one per column, in the header's order
     size_t runs = 0;
-    std::vector<double> numbers;     // run i's value of column j at [i * columns + j]
+    std::vector<Number> numbers;     // run i's value of column j at [i * columns + j]
     std::vector<std::string> texts;  // the same for String columns, empty for the others
 
     // Run `run`'s start values, one per column in the header's order, after

@@ -147,7 +147,7 @@ private:
     struct Ended {
         std::string row;
         bool failed;
-        bool instanceLost;  // it answered Error or Fatal
+        bool instanceLost;  // it answered Fatal, or Error where no reset mends that
     };
 
     // One run on `instance`, new or reset, through the single-run function.
@@ -189,9 +189,12 @@ private:
             status = RunStatus::Ok;
         else if (outcome.kind == RunOutcome::Kind::Terminated)
             status = RunStatus::Terminated;
+        // After Error a reset makes the instance fit again where its version
+        // says so; after Fatal nothing does.
         const Phase phase = instance.phase();
-        return {summaryRow(row, status, outcome.message, values, outputs_, &extremes),
-                status == RunStatus::Error, phase == Phase::Error || phase == Phase::Fatal};
+        const bool lost = phase == Phase::Fatal || (phase == Phase::Error && !Instance::resetAfterError);
+        return {summaryRow(row, status, outcome.message, values, outputs_, &extremes), status == RunStatus::Error,
+                lost};
     }
 
     // A thread's whole life: a failure outside the runs (the memory running

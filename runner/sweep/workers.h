@@ -38,7 +38,8 @@ struct SweepCounts {
 // writer puts them in order). An FMU that can be instantiated only once per
 // process gets one thread and one instance; if that instance fails, the runs
 // left get rows saying why they were not run. After a run that ended in
-// fmi2Error or fmi2Fatal a worker makes a new instance for its next one.
+// fmi2Error or fmi2Fatal, or fmi3Fatal, a worker makes a new instance for its
+// next one; after fmi3Error it resets the one it has, as FMI 3.0 allows.
 //
 // Once `stop` is set no run is handed out any more, and the runs in progress
 // go on to their end. The FMU's messages go to standard error, each after

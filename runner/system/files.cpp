@@ -113,6 +113,11 @@ bool isRegularFile(const std::filesystem::path& path) {
     return std::filesystem::is_regular_file(path, ignored);
 }
 
+bool isDirectory(const std::filesystem::path& path) {
+    std::error_code ignored;
+    return std::filesystem::is_directory(path, ignored);
+}
+
 std::string notARegularFile(const std::string& path) {
     struct stat info;
     if (stat(path.c_str(), &info) != 0)

@@ -69,6 +69,8 @@ std::string readFile(const std::filesystem::path& path);
 
 // Whether `path` names a regular file, links followed.
 bool isRegularFile(const std::filesystem::path& path);
+// Whether `path` names a directory, links followed.
+bool isDirectory(const std::filesystem::path& path);
 // Why `path` cannot be opened as a regular file (the system's reason, or
 // "not a regular file"); empty when it can.
 std::string notARegularFile(const std::string& path);

@@ -44,9 +44,9 @@ using ::testing::Not;
 
 namespace {
 
-// An FMU of `description` and, as binaries/linux64/brimgate.so, `library`.
+// An FMU of `description` and, as this machine's brimgate.so, `library`.
 Entries fmuWith(const std::string& description, const char* library = BRIMGATE_LIBRARY) {
-    return {{"modelDescription.xml", description}, {"binaries/linux64/brimgate.so", readText(library)}};
+    return {{"modelDescription.xml", description}, {BRIMGATE_FMI2_BINARIES "brimgate.so", readText(library)}};
 }
 
 // The shipped description as an FMU that takes no step of another size.
@@ -1147,7 +1147,7 @@ const Failure failures[] = {
          return std::vector<std::string>{t.fmu(
              "nobinary.fmu", {{"modelDescription.xml", shippedDescription()}})};
      },
-     "the FMU has no binaries/linux64/brimgate.so"},
+     "the FMU has no " BRIMGATE_FMI2_BINARIES "brimgate.so"},
     {"WrongGuid",
      [](Runner& t) {
          const std::string text = replaced(shippedDescription(), "guid=\"[^\"]*\"",
@@ -1253,12 +1253,13 @@ const Failure failures[] = {
     {"ModelIdentifierStartingWithADigit", [](Runner& t) { return identifiedAs(t, "2brimgate"); },
      "modelDescription.xml: the modelIdentifier \"2brimgate\" is not a C identifier \\(letters, digits and "
      "underscores\\)"},
-    {"FmiVersionOtherThan20",
+    {"FmiVersionNeither20Nor3",
      [](Runner& t) {
-         const std::string text = replaced(shippedDescription(), "fmiVersion=\"2.0\"", "fmiVersion=\"3.0\"");
+         const std::string text = replaced(shippedDescription(), "fmiVersion=\"2.0\"", "fmiVersion=\"2.1\"");
          return std::vector<std::string>{t.fmu("version.fmu", fmuWith(text))};
      },
-     "modelDescription.xml: fmiVersion \"3.0\" is not 2.0"},
+     "modelDescription.xml: fmiVersion \"2.1\" is neither 2.0 nor an FMI 3.0 version \\(3.0, 3.1, 3.0-alpha.2, "
+     "...\\)"},
     {"TwoVariablesOfOneName",
      [](Runner& t) {
          return std::vector<std::string>{t.fmu("twice.fmu", fmuWith(withOutputName("level")))};

@@ -84,12 +84,12 @@ public:
     std::string probe(bool onlyOncePerProcess = false) {
         const fs::path path = in() / (onlyOncePerProcess ? "probe-once.fmu" : "probe.fmu");
         EXPECT_TRUE(writeZip(path, {{"modelDescription.xml", probeDescription(onlyOncePerProcess)},
-                                    {"binaries/linux64/brimgate_probe.so", readText(BRIMGATE_PROBE_LIBRARY)}}));
+                                    {BRIMGATE_FMI2_BINARIES "brimgate_probe.so", readText(BRIMGATE_PROBE_LIBRARY)}}));
         return path.string();
     }
     std::string fmuWithDescription(const std::string& name, const std::string& description) {
         EXPECT_TRUE(writeZip(in() / name, {{"modelDescription.xml", description},
-                                           {"binaries/linux64/brimgate.so", readText(BRIMGATE_LIBRARY)}}));
+                                           {BRIMGATE_FMI2_BINARIES "brimgate.so", readText(BRIMGATE_LIBRARY)}}));
         return (in() / name).string();
     }
 
@@ -293,7 +293,7 @@ std::string testFmuDescription() {
 TEST_F(Sweep, ExtremesSkipNaNAndARunWithoutPointsHasEmptyCells) {
     const fs::path path = in() / "test.fmu";
     ASSERT_TRUE(writeZip(path, {{"modelDescription.xml", testFmuDescription()},
-                                {"binaries/linux64/brimgate.so", readText(BRIMGATE_TEST_FMU_LIBRARY)}}));
+                                {BRIMGATE_FMI2_BINARIES "brimgate.so", readText(BRIMGATE_TEST_FMU_LIBRARY)}}));
     const std::string table = file("table.csv",
                                    "numbersFrom,failInitialization\n"
                                    "0.5,0\n"  // NaN at the start, 1 at 0.5 and 1

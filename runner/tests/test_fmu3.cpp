@@ -69,6 +69,8 @@
 //   vr 52 fmuTime         Float64  the FMU's time
 //   vr 53 matrix          Float64[2][2]  row-major {11, 12, 21, 22} + offsets + 100 events
 //   vr 54 resourcesGiven  Boolean  whether fmi3InstantiateCoSimulation got a resource path
+//   vr 57 resets          Int32  the fmi3Reset calls this instance has had, which a reset
+//                                keeps: a host's new instance starts again from 0
 //   vr 55 tick            Clock (output, triggered) active from fmi3EnterEventMode to the
 //                                first fmi3UpdateDiscreteStates
 //   vr 56 trigger         Clock (input, triggered; input-clock variant only) taken as an
@@ -239,7 +241,7 @@ namespace vr {
 constexpr fmi3ValueReference time = 0, eventTime = 1, terminateTime = 2, discardTime = 3, timeEventTime = 4,
                              stallTime = 5, stallCount = 6, rounds = 7, terminateAtEvent = 8, offsets = 9,
                              firstInput = 10, lastInput = 23, echo = 20, events = 50, lastEvent = 51, fmuTime = 52,
-                             matrix = 53, resourcesGiven = 54, tick = 55, trigger = 56;
+                             matrix = 53, resourcesGiven = 54, tick = 55, trigger = 56, resets = 57;
 }
 
 using T = Type;
@@ -288,6 +290,7 @@ constexpr Variable kVariables[] = {
     {vr::fmuTime, "fmuTime", T::Float64, C::Output, 1, {}},
     {vr::matrix, "matrix", T::Float64, C::Output, 4, {}},
     {vr::resourcesGiven, "resourcesGiven", T::Boolean, C::Output, 1, {}},
+    {vr::resets, "resets", T::Int32, C::Output, 1, {}},
     {vr::tick, "tick", T::Clock, C::Output, 1, {}, In::EventMode},
     {vr::trigger, "trigger", T::Clock, C::Input, 1, {}, In::InputClock},
 };
@@ -357,6 +360,7 @@ struct Instance {
     bool eventModeUsed = false;
     bool earlyReturnAllowed = false;
     bool resourcesGiven = false;
+    int32_t resets = 0;
     Run run;
     Value values[kElements];
 };
@@ -469,6 +473,7 @@ void refresh(Instance& in) {
     for (size_t e = 0; e < 4; ++e)
         slot(in, vr::matrix, e).real = base[e] + slot(in, vr::offsets, e).real + 100.0 * in.run.events;
     slot(in, vr::resourcesGiven).flag = in.resourcesGiven;
+    slot(in, vr::resets).integer = in.resets;
     slot(in, vr::tick).flag = in.run.tick;
     slot(in, vr::trigger).flag = in.run.trigger;
 }
@@ -1039,6 +1044,7 @@ fmi3Status fmi3Reset(fmi3Instance c) {
     if (!in)
         return fmi3Error;
     in->run = Run{};
+    ++in->resets;
     if (!setStarts(*in))
         return refuse(*in, "fmi3Reset: out of memory");
     return fmi3OK;

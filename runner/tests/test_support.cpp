@@ -96,7 +96,13 @@ std::string Scratch::file(const std::string& name, const std::string& text) cons
 }
 
 pid_t spawn(const Spawn& program) {
+    // A cross build's programs run under the emulator that runs these tests,
+    // which starts no program of the target by itself: nothing on the build
+    // machine knows how to (no binfmt handler).
+    static const std::vector<std::string> emulator = {BRIMGATE_EMULATOR};
     std::vector<char*> argv;
+    for (const std::string& argument : emulator)
+        argv.push_back(const_cast<char*>(argument.c_str()));
     for (const std::string& argument : program.arguments)
         argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
@@ -147,6 +153,11 @@ pid_t Scratch::start(const std::string& program, std::vector<std::string> argume
     for (char** variable = environ; *variable; ++variable)
         if (!set(*variable))
             environment.emplace_back(*variable);
+    // Emptied here, since posix_spawn may return before the program has
+    // opened them (under qemu it does): a test that waits for the program's
+    // first line must never find an earlier program's.
+    writeText(stdoutFile(), "");
+    writeText(stderrFile(), "");
     return spawn({std::move(arguments), std::move(environment), stdoutFile(), stderrFile()});
 }
 

@@ -11,6 +11,14 @@
 #include <utility>
 #include <vector>
 
+// Where an FMI 2.0 FMU keeps the library of the machine the tests run on,
+// for the FMUs they make: a literal, to join with others.
+#if defined(__linux__) && defined(__aarch64__)
+#define BRIMGATE_FMI2_BINARIES "binaries/aarch64-linux/"
+#else
+#define BRIMGATE_FMI2_BINARIES "binaries/linux64/"
+#endif
+
 std::string readText(const std::filesystem::path& path);
 void writeText(const std::filesystem::path& path, const std::string& text);
 std::vector<std::string> lines(const std::string& text);
@@ -24,7 +32,8 @@ using Entries = std::vector<std::pair<std::string, std::string>>;
 // False when the archive could not be written.
 bool writeZip(const std::filesystem::path& path, const Entries& files);
 
-// A program to start: arguments[0] names it. Its standard output and
+// A program to start: arguments[0] names it (in a cross build, a program
+// of the target, started under the emulator). Its standard output and
 // error go to the files named (created or emptied), or where this process's
 // go when empty; its environment is `environment` (NAME=value each), or
 // this process's when empty.

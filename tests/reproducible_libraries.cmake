@@ -1,15 +1,17 @@
 # cmake -DSOURCE_DIR= -DBUILD_DIR= -DTOOLCHAIN= -DBUILD_TYPE= -DGENERATOR= -DBUILT=
-#       -DBUILT_FMI3= -P reproducible_dll.cmake
+#       -DBUILT_FMI3= -P reproducible_libraries.cmake
 # Builds both libraries from the same sources in another build directory, at
 # another depth and with another name, and requires the same bytes as BUILT
-# (brimgate.dll) and BUILT_FMI3 (fmi3/brimgate.dll), which the archives pack.
+# (brimgate.dll or brimgate.so) and BUILT_FMI3 (the one in fmi3/), which the
+# archives pack.
 set(BUILT_FILES ${BUILT} ${BUILT_FMI3})
-set(NAMES brimgate.dll fmi3/brimgate.dll)
+cmake_path(GET BUILT FILENAME name)
+set(NAMES ${name} fmi3/${name})
 file(REMOVE_RECURSE ${BUILD_DIR})
 execute_process(
   COMMAND ${CMAKE_COMMAND} -S ${SOURCE_DIR} -B ${BUILD_DIR}/elsewhere -G ${GENERATOR}
           -DCMAKE_TOOLCHAIN_FILE=${TOOLCHAIN} -DCMAKE_BUILD_TYPE=${BUILD_TYPE}
-          -DBRIMGATE_BUILD_TESTS=OFF
+          -DBRIMGATE_BUILD_TESTS=OFF -DBRIMGATE_BUILD_RUNNER=OFF -DBRIMGATE_BUILD_BENCH=OFF
   OUTPUT_VARIABLE output ERROR_VARIABLE output RESULT_VARIABLE result)
 if(NOT result EQUAL 0)
   message(FATAL_ERROR "configuring ${BUILD_DIR}/elsewhere failed:\n${output}")
