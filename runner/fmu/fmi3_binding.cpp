@@ -167,6 +167,14 @@ Status Instance::failed(Status status) {
     return status;
 }
 
+Status Instance::answeredOtherwise(fmi3Status status, Function function) {
+    if (status == fmi3Warning)
+        return warned(Status::Warning, function);
+    if (status == fmi3Discard)
+        return Status::Discard;
+    return failed(statusOf(status));
+}
+
 Status Instance::moved(fmi3Status status, Phase next, Function function) {
     if (status == fmi3OK || status == fmi3Warning)
         phase_ = next;
@@ -304,6 +312,7 @@ Values::Values(const std::vector<const ScalarVariable*>& variables) {
     }
     BRIMGATE_RUNNER_FMI3_VALUE_TYPES(BRIMGATE_RUNNER_SIZE)
 #undef BRIMGATE_RUNNER_SIZE
+    float64Only_ = types_.size() == 1 && types_.front() == VariableType::Float64;
 }
 
 Status Values::named(Status status, Function function, const std::vector<std::string>& names, std::string& call) {

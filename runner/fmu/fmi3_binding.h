@@ -255,15 +255,14 @@ private:
 
     static bool byte(const fmi3Boolean& flag) { return *reinterpret_cast<const unsigned char*>(&flag) != 0; }
 
+    // fmi3OK here, any other answer out of line: so small, it is inlined
+    // into each call, which GCC did not do with the whole of it.
     Status answered(fmi3Status status, Function function) {
         if (status == fmi3OK) [[likely]]
             return Status::Ok;
-        if (status == fmi3Warning)
-            return warned(Status::Warning, function);
-        if (status == fmi3Discard)
-            return Status::Discard;
-        return failed(statusOf(status));
+        return answeredOtherwise(status, function);
     }
+    Status answeredOtherwise(fmi3Status status, Function function);
     Status moved(fmi3Status status, Phase next, Function function);
     Status warned(Status status, Function function);
     Status failed(Status status);
@@ -311,6 +310,12 @@ private:
         return std::get<static_cast<size_t>(type)>(groups_);
     }
     template <VariableType type>
+    const Group<type>& group() const {
+        return std::get<static_cast<size_t>(type)>(groups_);
+    }
+    // set() of a list of more than Float64.
+    Status setByType(Instance& instance, const double* numbers, std::string& call);
+    template <VariableType type>
     Status setGroup(Instance& instance, const double* numbers, std::string& call);
     template <VariableType type>
     Status getGroup(Instance& instance, Number* numbers, const char** texts, std::string& call);
@@ -319,6 +324,7 @@ private:
 
     Groups groups_;
     std::vector<VariableType> types_;  // of the groups that are not empty, in the order of VariableType
+    bool float64Only_ = false;         // types_ is Float64 alone
 };
 
 template <VariableType type>
@@ -359,6 +365,17 @@ inline Status Values::getGroup(Instance& instance, Number* numbers, const char**
 }
 
 inline Status Values::set(Instance& instance, const double* numbers, std::string& call) {
+    // A list of Float64 alone, as inputs mostly are, is set as it is: its
+    // numbers are the values in their order.
+    if (float64Only_) {
+        const Group<VariableType::Float64>& g = group<VariableType::Float64>();
+        const Status status = instance.set<VariableType::Float64>(g.vrs.data(), g.vrs.size(), numbers, g.slots.size());
+        return passed(status) ? Status::Ok : named(status, setterOf(VariableType::Float64), g.names, call);
+    }
+    return setByType(instance, numbers, call);
+}
+
+inline Status Values::setByType(Instance& instance, const double* numbers, std::string& call) {
     for (const VariableType type : types_) {
         Status status = Status::Ok;
         switch (type) {
