@@ -199,11 +199,40 @@ const PathCase pathCases[] = {
     // Without Event Mode the FMU takes the change inside the next step.
     {"AnInputChangeWithoutEventMode", "basic", {}, "time,booleanIn\n0,1\n0.6,0\n1,0\n",
      {"0 0 0 1", "0.25 0 0 1", "0.5 0 0 1", "0.6 0 0 1", "0.75 1 1 0", "1 1 1 0"}},
+    // An interpolated input from the point an early return reached, and
+    // from a time event's point, in Event Mode there; a sweep's sampled
+    // values do not hold for these points, which its runs sample themselves.
+    {"AnInputFromThePointOfAnEarlyReturn", "no-event-mode", starts({"eventTime=0.3"}), "time,float64In\n0,0\n1,1\n",
+     {"0 0 0 0", "0.25 0 0 0", "0.3 1 2 0.25", "0.5 1 2 0.30000000000000004", "0.75 1 2 0.5", "1 1 2 0.75"}},
+    {"AnInputAtATimeEventsPointInEventMode", "full", starts({"timeEventTime=0.6"}), "time,float64In\n0,0\n1,1\n",
+     {"0 0 0 0", "0.25 0 0 0", "0.5 0 0 0.25", "0.6 0 0 0.5", "0.6 1 3 0.6", "0.75 1 3 0.6", "1 1 3 0.75"}},
     // With an output interval, no rows at the points of events.
     {"AnOutputIntervalLeavesOutThePointsOfEvents", "full",
      {"--output-interval", "0.5", "--start-value", "eventTime=0.3", "--start-value", "timeEventTime=0.6"}, nullptr,
      {"0 0 0", "0.5 1 2", "1 2 3"}},
 };
+
+// A sweep's runs take the input file's values sampled once for all of them;
+// a run that leaves the sweep's course (an early return, a time event, Event
+// Mode) samples the rest itself. The results are the single run's.
+TEST_P(Fmi3Paths, GiveTheRowsOfTheStandardsRulesInASweep) {
+    const PathCase& path = GetParam();
+    std::vector<std::string> arguments = path.arguments;
+    std::vector<std::string> columns = {"time", "events", "lastEvent"};
+    if (path.input) {
+        const std::string text = path.input;
+        const std::string name = text.substr(5, text.find('\n') - 5);  // after "time,"
+        columns.push_back(name.substr(0, name.size() - 2) + "Out");
+        arguments.insert(arguments.end(), {"--input", file("in.csv", text)});
+    }
+    arguments.insert(arguments.end(), {"--sweep", file("table.csv", "discardTime\n-1\n-1\n"), "--jobs", "1",
+                                       "--output-dir", (out() / "runs").string(), "--summary",
+                                       (out() / "summary.csv").string(), variant(path.variant)});
+    const Outcome outcome = run(arguments);
+    ASSERT_EQ(outcome.status, 0) << outcome.err;
+    for (const char* name : {"run-0.csv", "run-1.csv"})
+        EXPECT_THAT(picked(readText(out() / "runs" / name), columns), ElementsAreArray(path.rows)) << name;
+}
 
 INSTANTIATE_TEST_SUITE_P(Fmi3Runner, Fmi3Paths, ::testing::ValuesIn(pathCases), ByLabel());
 
