@@ -103,17 +103,18 @@ private:
         const Experiment& experiment = settings_.experiment;
         const double start = experiment.startTime;
         setUpLogging();
-        setStartValues(false, "before initialization");
+        setStartValues(false);
         if (!Instance::inputsInInitializationMode)
             setInputs(start, Side::Before, "before initialization ");
         require(instance_.setupExperiment(experiment.tolerance.has_value(), experiment.tolerance.value_or(0.0),
                                           start, experiment.stopTime),
                 Call::SetupExperiment, "before initialization");
         require(instance_.enterInitializationMode(), Call::EnterInitializationMode, "before initialization");
-        setStartValues(true, "in Initialization Mode " + at(start));
+        setStartValues(true);
         if (Instance::inputsInInitializationMode)
             setInputs(start, Side::Before, "in Initialization Mode ");
-        require(instance_.exitInitializationMode(), Call::ExitInitializationMode, at(start));
+        if (const Status exited = instance_.exitInitializationMode(); !passed(exited))
+            require(exited, Call::ExitInitializationMode, at(start));
         sink_.begin(outputList_);
         // With Event Mode, initialization ends in it: the start's row comes
         // once the discrete states are settled.
@@ -161,6 +162,11 @@ private:
     }
     void require(Status status, Call call, const std::string& when) {
         require(status, Instance::callName(call), when);
+    }
+    // The same with a text for `when`, made into a message only for a failure.
+    void require(Status status, Call call, const char* when) {
+        if (!passed(status)) [[unlikely]]
+            require(status, Instance::callName(call), std::string(when));
     }
 
     // Fixed at instantiation; false, as the compiler knows, for a version
@@ -211,15 +217,19 @@ private:
         instance_.setMessageFilter(std::move(filter));
     }
 
-    // Each start value in the state its binding sets it in.
-    void setStartValues(bool initializationMode, const std::string& when) {
+    // Each start value in the state its binding sets it in; the message of
+    // a refusal is made only then.
+    void setStartValues(bool initializationMode) {
         for (const StartValue& start : settings_.startValues) {
             const ScalarVariable& variable = *start.variable;
             if (Instance::setInInitializationMode(variable) != initializationMode)
                 continue;
             const char* function = "";
             const Status status = instance_.setValue(variable, start.number, start.text, function);
-            require(status, std::string(function) + "(" + variable.name + ")", when);
+            if (!passed(status)) [[unlikely]]
+                require(status, std::string(function) + "(" + variable.name + ")",
+                        initializationMode ? "in Initialization Mode " + at(settings_.experiment.startTime)
+                                           : std::string("before initialization"));
         }
     }
 
