@@ -6,15 +6,12 @@
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 #include <libxml/xmlschemas.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
-#include <filesystem>
 #include <map>
-#include <memory>
 #include <optional>
 #include <set>
 #include <sstream>
@@ -23,20 +20,14 @@
 
 #include "host.h"
 #include "model_hooks.h"
+#include "package_checks.h"
 #include "package_support.h"
 
-using ::testing::Contains;
 using ::testing::ElementsAreArray;
-using ::testing::IsEmpty;
-using ::testing::UnorderedElementsAreArray;
 
 namespace {
 
-// Every binary the build packed: its entry and the file it was built as.
-struct PackedBinary {
-    std::string entry;
-    std::string builtFile;
-};
+// Every binary the build packed.
 const std::vector<PackedBinary> packedBinaries = {BRIMGATE_FMU_BINARIES};
 
 // ---------------------------------------------------------------- archive
@@ -46,87 +37,25 @@ const Archive& shippedArchive() {
     return archive;
 }
 
-const std::string& archived(const std::string& name) {
-    static const std::string none;
-    const auto& files = shippedArchive().files;
-    auto it = files.find(name);
-    return it == files.end() ? none : it->second;
-}
+const std::string& archived(const std::string& name) { return contentOf(shippedArchive(), name); }
 
 // The library's files in the tree, by name: what sources/ must hold.
 std::map<std::string, std::string> librarySourcesInTree() {
-    std::map<std::string, std::string> paths;
-    for (const char* directory : {"/common", "/fmi2", "/model"})
-        for (const auto& file :
-             std::filesystem::directory_iterator(std::string(BRIMGATE_SOURCE_DIR) + directory)) {
-            const std::string extension = file.path().extension().string();
-            if (extension == ".h" || extension == ".cpp")
-                paths[file.path().filename().string()] = file.path().string();
-        }
-    return paths;
+    return librarySourcesIn({"common", "fmi2", "model"});
 }
 
-bool isSourceEntry(const std::string& name) { return name.rfind("sources/", 0) == 0; }
-
 TEST(Archive, HoldsTheDescriptionThePackedLibrariesTheirSourcesDocumentationAndLicense) {
-    const Archive& archive = shippedArchive();
-    ASSERT_EQ(archive.error, "");
-    std::vector<std::string> names, expected = {"modelDescription.xml", "documentation/index.html",
-                                                "documentation/licenses/license.txt"};
-    for (const ZipEntry& entry : archive.entries)
-        names.push_back(entry.name);
-    for (const PackedBinary& binary : packedBinaries)
-        expected.push_back(binary.entry);
-    for (const auto& source : librarySourcesInTree())
-        expected.push_back("sources/" + source.first);
-    EXPECT_THAT(names, UnorderedElementsAreArray(expected));
+    checkHoldsOnly(shippedArchive(), packedBinaries, librarySourcesInTree());
 }
 
 TEST(Archive, EntriesAreInSortedOrderWithOneFixedTime) {
-    // As the reproducible writer leaves them: the order and times of the
-    // staged files on disk must not show.
-    const Archive& archive = shippedArchive();
-    ASSERT_EQ(archive.error, "");
-    std::vector<std::string> names;
-    for (const ZipEntry& entry : archive.entries)
-        names.push_back(entry.name);
-    EXPECT_TRUE(std::is_sorted(names.begin(), names.end()));
-    std::set<std::pair<unsigned, unsigned>> times;
-    for (const ZipEntry& entry : archive.entries)
-        times.insert({entry.date, entry.time});
-    EXPECT_EQ(times.size(), 1u);
+    checkEntriesSortedWithOneFixedTime(shippedArchive());
 }
 
-TEST(Archive, MeetsTheZipRulesOfTheFmuLayout) {
-    const Archive& archive = shippedArchive();
-    ASSERT_EQ(archive.error, "");
-    EXPECT_TRUE(archive.singleDisk) << "a split or spanned archive";
-    constexpr unsigned encrypted = 1u << 0, dataDescriptor = 1u << 3, strongEncryption = 1u << 6;
-    constexpr unsigned unixHost = 3;
-    for (const ZipEntry& entry : archive.entries) {
-        SCOPED_TRACE(entry.name);
-        EXPECT_TRUE(entry.method == 0 || entry.method == 8) << "method " << entry.method;
-        EXPECT_LE(entry.versionNeeded, 20u);
-        EXPECT_EQ(entry.flags & (encrypted | strongEncryption), 0u);
-        if (entry.flags & dataDescriptor) {
-            EXPECT_EQ(entry.method, 8u) << "bit 3 is allowed with deflate only";
-        }
-        if (entry.madeBy >> 8 == unixHost) {
-            EXPECT_TRUE(S_ISREG(entry.externalAttributes >> 16)) << "not a plain file";
-        }
-        EXPECT_EQ(entry.name.find('\\'), std::string::npos);
-        EXPECT_NE(entry.name.front(), '/');
-    }
-}
+TEST(Archive, MeetsTheZipRulesOfTheFmuLayout) { checkZipRulesOfTheFmuLayout(shippedArchive()); }
 
 TEST(Archive, CarriesTheBuiltLibrariesByteForByte) {
-    ASSERT_EQ(shippedArchive().error, "");
-    for (const PackedBinary& binary : packedBinaries) {
-        const std::string built = readFile(binary.builtFile);
-        ASSERT_FALSE(built.empty()) << binary.builtFile;
-        EXPECT_TRUE(archived(binary.entry) == built)
-            << binary.entry << ": the archive holds a stale or other library";
-    }
+    checkBuiltLibrariesByteForByte(shippedArchive(), packedBinaries);
 }
 
 // This build's own library, under the folder of its platform, and the
@@ -143,44 +72,21 @@ TEST(Archive, PacksThisBuildsLibraryAndThoseOfTheNamedBuilds) {
 #else
 #error "no FMI 2.0 platform folder known for this machine"
 #endif
-    std::vector<std::string> expected = {own + " from " + BRIMGATE_LIBRARY_FILE};
+    std::vector<PackedBinary> expected = {{own, BRIMGATE_LIBRARY_FILE}};
 #ifdef BRIMGATE_WIN64_LIBRARY_FILE
-    expected.push_back(std::string("binaries/win64/brimgate.dll from ") +
-                       BRIMGATE_WIN64_LIBRARY_FILE);
+    expected.push_back({"binaries/win64/brimgate.dll", BRIMGATE_WIN64_LIBRARY_FILE});
 #endif
 #ifdef BRIMGATE_AARCH64_LIBRARY_FILE
-    expected.push_back(std::string("binaries/aarch64-linux/brimgate.so from ") +
-                       BRIMGATE_AARCH64_LIBRARY_FILE);
+    expected.push_back({"binaries/aarch64-linux/brimgate.so", BRIMGATE_AARCH64_LIBRARY_FILE});
 #endif
-    std::vector<std::string> packed;
-    for (const PackedBinary& binary : packedBinaries)
-        packed.push_back(binary.entry + " from " + binary.builtFile);
-    EXPECT_THAT(packed, UnorderedElementsAreArray(expected));
+    checkPackedExactly(packedBinaries, expected);
 }
 
 // A library under another platform's folder would not load there (an ARM
 // one under linux64, say), nor one that needs a newer C library than its
 // platform's oldest distributions have.
 TEST(Archive, EachLibraryIsBuiltForItsPlatformAndItsOldestCLibrary) {
-    ASSERT_EQ(shippedArchive().error, "");
-    for (const PackedBinary& binary : packedBinaries) {
-        SCOPED_TRACE(binary.entry);
-        const size_t folder = binary.entry.find('/') + 1;  // after "binaries/"
-        const Platform* platform =
-            platformOfFmi2Folder(binary.entry.substr(folder, binary.entry.rfind('/') - folder));
-        ASSERT_NE(platform, nullptr) << "not a platform folder of the standard";
-        const BinaryFacts facts = readBinary(archived(binary.entry));
-        ASSERT_EQ(facts.error, "");
-        EXPECT_THAT(facts.machines, Contains(platform->machine));
-        if (*platform->newestGlibc) {
-            const std::string newest = newestGlibcVersion(facts);
-#ifndef BRIMGATE_SANITIZER_RUNTIMES
-            EXPECT_NE(newest, "") << "needs no versioned symbol of libc.so.6";
-#endif
-            EXPECT_FALSE(glibcVersionBefore(platform->newestGlibc, newest))
-                << "needs " << newest << ", newer than " << platform->newestGlibc;
-        }
-    }
+    checkLibrariesBuiltForTheirPlatforms(shippedArchive(), packedBinaries, platformOfFmi2Folder);
 }
 
 // The reader of the checks above refuses what is no library, or is cut
@@ -284,10 +190,7 @@ std::vector<Unknown> unknownsOf(const xmlNode* list) {
 
 ModelDescription parseDescription(const std::string& xml) {
     ModelDescription md;
-    std::unique_ptr<xmlDoc, decltype(&xmlFreeDoc)> doc(
-        xmlReadMemory(xml.data(), static_cast<int>(xml.size()), "modelDescription.xml", nullptr,
-                      XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING),
-        xmlFreeDoc);
+    const XmlDocument doc = parseXml(xml, "modelDescription.xml");
     const xmlNode* root = doc ? xmlDocGetRootElement(doc.get()) : nullptr;
     if (!root || !named(root, "fmiModelDescription")) {
         md.error = "not a model description";
@@ -419,41 +322,26 @@ TEST(ModelDescription, DeclaresTheLibrarysIdentityForCoSimulation) {
     EXPECT_EQ(std::count(md.sections.begin(), md.sections.end(), "CoSimulation"), 1);
     EXPECT_EQ(std::count(md.sections.begin(), md.sections.end(), "ModelExchange"), 0);
     EXPECT_EQ(lookup(md.root, "numberOfEventIndicators").value_or("0"), "0");
-    // The binaries in the archive are named after the model identifier.
-    const std::string identifier = lookup(md.coSimulation, "modelIdentifier").value_or("");
-    for (const PackedBinary& binary : packedBinaries)
-        EXPECT_EQ(binary.entry.substr(binary.entry.rfind('/') + 1, identifier.size() + 1),
-                  identifier + ".");
+    checkBinariesNamedAfter(lookup(md.coSimulation, "modelIdentifier").value_or(""),
+                            packedBinaries);
 }
 
 TEST(ModelDescription, DeclaresNoUnits) {
     const ModelDescription& md = shippedDescription();
     ASSERT_EQ(md.error, "");
-    EXPECT_EQ(std::count(md.sections.begin(), md.sections.end(), "UnitDefinitions"), 0);
-    EXPECT_THAT(md.unitAttributes, IsEmpty());
+    checkNoUnits(md.sections, md.unitAttributes);
 }
 
 TEST(ModelDescription, DefaultExperimentRunsFromZeroToTenInAtMostAThousandSteps) {
     const ModelDescription& md = shippedDescription();
     ASSERT_EQ(md.error, "");
-    const double start = std::stod(lookup(md.defaultExperiment, "startTime").value_or("nan"));
-    const double stop = std::stod(lookup(md.defaultExperiment, "stopTime").value_or("nan"));
-    const double step = std::stod(lookup(md.defaultExperiment, "stepSize").value_or("nan"));
-    EXPECT_EQ(start, 0.0);
-    EXPECT_EQ(stop, 10.0);
-    ASSERT_GT(step, 0.0);
-    EXPECT_LE((stop - start) / step, 1000.0 * (1 + 1e-12));
+    checkDefaultExperimentFromZeroToTenInAtMostAThousandSteps(md.defaultExperiment);
 }
 
 TEST(ModelDescription, LogCategoriesAreTheFourOfTheLibraryEachDescribed) {
     const ModelDescription& md = shippedDescription();
     ASSERT_EQ(md.error, "");
-    std::vector<std::string> names;
-    for (const Attributes& category : md.categories) {
-        names.push_back(lookup(category, "name").value_or(""));
-        EXPECT_NE(lookup(category, "description").value_or(""), "") << names.back();
-    }
-    EXPECT_THAT(names, ElementsAreArray({"logAll", "logError", "logFmiCall", "logEvent"}));
+    checkCategoriesEachDescribed(md.categories, {"logAll", "logError", "logFmiCall", "logEvent"});
 }
 
 struct Declared {
@@ -899,34 +787,17 @@ INSTANTIATE_TEST_SUITE_P(Flags, CapabilityFlag, ::testing::ValuesIn(capabilities
 TEST(ModelDescription, EveryCapabilityFlagIsCheckedAgainstTheLibrary) {
     const ModelDescription& md = shippedDescription();
     ASSERT_EQ(md.error, "");
-    std::set<std::string> checked = {"modelIdentifier", "needsExecutionTool"};
+    std::vector<std::string> checked;
     for (const Capability& capability : capabilities)
-        checked.insert(capability.flag);
-    for (const auto& [flag, value] : md.coSimulation)
-        EXPECT_TRUE(checked.count(flag)) << flag << " is declared but not checked";
+        checked.push_back(capability.flag);
+    checkEveryCapabilityFlagChecked(md.coSimulation, checked);
 }
 
 // ------------------------------------------------------------ documentation
 
-struct Documentation {
-    std::string error;
-    XmlDocument doc{nullptr, xmlFreeDoc};
-};
-
 const Documentation& shippedDocumentation() {
-    static const Documentation documentation = [] {
-        Documentation d;
-        // Written as well-formed XHTML, so an XML parser reads it whole.
-        d.doc = parseXml(archived("documentation/index.html"), "index.html");
-        if (!d.doc)
-            d.error = "documentation/index.html is not well-formed";
-        return d;
-    }();
+    static const Documentation documentation = readDocumentation(shippedArchive());
     return documentation;
-}
-
-std::vector<const xmlNode*> documentationElements() {
-    return elementsOf(shippedDocumentation().doc.get());
 }
 
 std::vector<std::vector<std::string>> tableRows(const std::string& id) {
@@ -935,28 +806,9 @@ std::vector<std::vector<std::string>> tableRows(const std::string& id) {
 
 TEST(Documentation, ReadsOfflineWithTheDrawingInline) {
     ASSERT_EQ(shippedArchive().error, "");
-    ASSERT_EQ(shippedDocumentation().error, "");
-    bool drawing = false;
-    for (const xmlNode* e : documentationElements()) {
-        const std::string name = reinterpret_cast<const char*>(e->name);
-        drawing = drawing || (name == "svg" && e->ns &&
-                              xmlStrcmp(e->ns->href, reinterpret_cast<const xmlChar*>(
-                                                         "http://www.w3.org/2000/svg")) == 0);
-        EXPECT_TRUE(name != "img" && name != "link" && name != "iframe" && name != "object" &&
-                    name != "embed" && name != "script")
-            << "<" << name << "> loads or runs something else";
-        for (const auto& [attribute, value] : attributesOf(e)) {
-            if (attribute == "href" || attribute == "src") {
-                EXPECT_EQ(value.front(), '#') << attribute << "=" << value;
-            }
-            const size_t url = value.find("url(");
-            if (url != std::string::npos) {
-                EXPECT_EQ(value.compare(url, 5, "url(#"), 0) << attribute << "=" << value;
-            }
-        }
-    }
-    EXPECT_TRUE(drawing) << "no inline SVG drawing";
-    EXPECT_NE(archived("documentation/index.html").find(modelGuid), std::string::npos);
+    ASSERT_NO_FATAL_FAILURE(
+        checkDocumentationReadsOfflineWithTheDrawingInline(shippedDocumentation()));
+    EXPECT_NE(shippedDocumentation().page.find(modelGuid), std::string::npos);
 }
 
 TEST(Documentation, ListsEveryVariableAsTheDescriptionDeclaresIt) {
@@ -991,76 +843,35 @@ TEST(Documentation, ListsTheDeclaredLogCategories) {
 // ------------------------------------------------------------ sources
 
 TEST(Sources, AreTheLibrarysFilesByteForByte) {
-    ASSERT_EQ(shippedArchive().error, "");
-    for (const auto& [name, path] : librarySourcesInTree()) {
-        SCOPED_TRACE(name);
-        const std::string& carried = archived("sources/" + name);
-        EXPECT_FALSE(carried.empty());
-        EXPECT_TRUE(carried == readFile(path)) << "sources/" << name << " differs from " << path;
-    }
+    checkSourcesAreTheFilesByteForByte(shippedArchive(), librarySourcesInTree());
 }
 
 TEST(Sources, IncludeOnlyEachOtherWithSourcesAsTheOnlyIncludePath) {
-    ASSERT_EQ(shippedArchive().error, "");
-    size_t includes = 0;
-    for (const auto& [entry, content] : shippedArchive().files) {
-        if (!isSourceEntry(entry))
-            continue;
-        for (const std::string& name : quotedIncludes(content)) {
-            ++includes;
-            EXPECT_TRUE(shippedArchive().files.count("sources/" + name))
-                << entry << " includes \"" << name << "\", which sources/ does not hold";
-        }
-    }
-    EXPECT_GT(includes, 0u) << "no include found: the check itself is broken";
+    checkSourcesIncludeOnlyEachOther(shippedArchive());
 }
 
 TEST(Sources, SourceFilesListsEveryFileToCompileAndNoHeader) {
     const ModelDescription& md = shippedDescription();
     ASSERT_EQ(md.error, "");
-    std::vector<std::string> compiled;
-    for (const auto& file : shippedArchive().files) {
-        const std::filesystem::path entry = file.first;
-        if (isSourceEntry(file.first) && entry.extension() == ".cpp")
-            compiled.push_back(entry.filename().string());
-    }
-    EXPECT_FALSE(compiled.empty());
-    EXPECT_THAT(md.sourceFiles, UnorderedElementsAreArray(compiled));
+    checkEveryFileToCompileListed(shippedArchive(), md.sourceFiles);
 }
 
 // --------------------------------------------------- license and version
 
 TEST(Release, CarriesTheProjectsLicenseWhereTheStandardLooksForIt) {
-    ASSERT_EQ(shippedArchive().error, "");
-    const std::string license = readFile(std::string(BRIMGATE_SOURCE_DIR) + "/LICENSE");
-    ASSERT_NE(license.find("BSD 2-Clause License"), std::string::npos);
-    EXPECT_TRUE(archived("documentation/licenses/license.txt") == license);
+    checkLicenseCarried(shippedArchive());
 }
 
 TEST(Release, DescriptionNamesTheCopyrightAndLicenseOfLicenseFile) {
     const ModelDescription& md = shippedDescription();
     ASSERT_EQ(md.error, "");
-    const std::string license = readFile(std::string(BRIMGATE_SOURCE_DIR) + "/LICENSE");
-    const size_t at = license.find("Copyright ");
-    ASSERT_NE(at, std::string::npos);
-    const std::string copyright = license.substr(at, license.find('\n', at) - at);
-    EXPECT_EQ(lookup(md.root, "copyright"), copyright);
-    const std::string named = lookup(md.root, "license").value_or("");
-    EXPECT_NE(named.find("BSD-2-Clause"), std::string::npos) << named;
-    EXPECT_NE(named.find("documentation/licenses/license.txt"), std::string::npos) << named;
-    ASSERT_EQ(shippedDocumentation().error, "");
-    EXPECT_NE(archived("documentation/index.html").find(copyright), std::string::npos);
+    checkCopyrightAndLicenseNamed(md.root, shippedDocumentation());
 }
 
 TEST(Release, DescriptionAndDocumentationShowTheProjectVersion) {
     const ModelDescription& md = shippedDescription();
     ASSERT_EQ(md.error, "");
-    EXPECT_EQ(lookup(md.root, "version"), BRIMGATE_VERSION);
-    ASSERT_EQ(shippedDocumentation().error, "");
-    EXPECT_NE(archived("documentation/index.html").find("version " BRIMGATE_VERSION ","),
-              std::string::npos);
-    EXPECT_NE(archived("documentation/index.html").find("brimgate " BRIMGATE_VERSION "."),
-              std::string::npos);
+    checkProjectVersionShown(md.root, shippedDocumentation());
 }
 
 }  // namespace
