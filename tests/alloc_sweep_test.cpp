@@ -8,23 +8,17 @@
 #include <tuple>
 #include <vector>
 
+#include "alloc_sweep.h"
 #include "host.h"
 #include "model_hooks.h"
 
 namespace {
 
-// A host call as the sweep saw it: the requests it made are
-// host.requests[firstRequest, endRequest).
-struct Call {
-    std::string name;
-    size_t firstRequest;
-    size_t endRequest;
-};
+using allocation::Call;
 
-// Drives one instance through a scenario. Every call of a clean run answers
-// fmi2OK, so the first call that does not is the one that ran out of memory;
-// the script makes no call after it.
-class Script {
+// Drives one instance through a scenario. A call's requests are
+// host.requests[firstRequest, endRequest).
+class Script : public allocation::CallRecord<fmi2Status, fmi2OK> {
 public:
     Script(const Fmi& library, Host& recorder, fmi2Boolean logging)
         : fmi(library), host(recorder), loggingOn(logging) {}
@@ -33,8 +27,7 @@ public:
         const size_t first = host.requests.size();
         c = fmi.fmi2Instantiate("inst", type, modelGuid, nullptr, &host.functions, fmi2False,
                                 loggingOn);
-        calls.push_back({"fmi2Instantiate", first, host.requests.size()});
-        stopped = c == nullptr;
+        note("fmi2Instantiate", first, host.requests.size(), c ? fmi2OK : fmi2Error);
     }
 
     void call(const char* name, const std::function<fmi2Status()>& f) {
@@ -42,10 +35,7 @@ public:
             return;
         const size_t first = host.requests.size();
         const fmi2Status status = f();
-        calls.push_back({name, first, host.requests.size()});
-        stopped = status != fmi2OK;
-        if (stopped)
-            refusal = status;
+        note(name, first, host.requests.size(), status);
     }
 
     void setStrings(const std::vector<fmi2String>& texts) {
@@ -88,17 +78,9 @@ public:
     Host& host;
     const fmi2Boolean loggingOn;
     fmi2Component c = nullptr;
-    std::vector<Call> calls;
-    bool stopped = false;
-    fmi2Status refusal = fmi2OK;
 };
 
-struct Scenario {
-    const char* label;
-    std::function<void(Script&)> run;
-};
-
-void PrintTo(const Scenario& scenario, std::ostream* os) { *os << scenario.label; }
+using Scenario = allocation::Scenario<Script>;
 
 const Scenario scenarios[] = {
     {"Creation", [](Script& s) { s.create(); }},
@@ -226,11 +208,7 @@ TEST_P(AllocSweep, EveryFailedRequestEndsInItsRefusalAndLeaksNothing) {
     scenario.run(clean);
     ASSERT_FALSE(clean.stopped) << "a clean run answered " << clean.refusal << " to "
                                 << clean.calls.back().name;
-    for (const Call& call : clean.calls) {
-        if (call.endRequest > call.firstRequest) {
-            EXPECT_TRUE(asksForMemory(call.name)) << call.name << " asked for memory";
-        }
-    }
+    allocation::expectOnlyTheseAskedForMemory(clean.calls, asksForMemory);
     clean.release();
     expectEverythingHandedBack("clean run");
     const size_t requestCount = host.requests.size();
@@ -250,8 +228,7 @@ TEST_P(AllocSweep, EveryFailedRequestEndsInItsRefusalAndLeaksNothing) {
         }
         ASSERT_TRUE(s.stopped);
         const Call& last = s.calls.back();
-        EXPECT_TRUE(last.firstRequest < failing && failing <= last.endRequest)
-            << last.name << " was refused, but did not make the failed request";
+        allocation::expectMadeTheFailedRequest(last, failing);
 
         if (last.name == "fmi2Instantiate") {
             EXPECT_EQ(s.c, nullptr);
@@ -290,9 +267,6 @@ TEST_P(AllocSweep, EveryFailedRequestEndsInItsRefusalAndLeaksNothing) {
 INSTANTIATE_TEST_SUITE_P(Scenarios, AllocSweep,
                          ::testing::Combine(::testing::ValuesIn(scenarios),
                                             ::testing::Values(fmi2True, fmi2False)),
-                         [](const auto& p) {
-                             return std::string(std::get<0>(p.param).label) +
-                                    (std::get<1>(p.param) ? "LoggingOn" : "LoggingOff");
-                         });
+                         allocation::ScenarioAndLogging());
 
 }  // namespace

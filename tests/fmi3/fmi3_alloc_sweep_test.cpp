@@ -17,6 +17,7 @@
 #include <tuple>
 #include <vector>
 
+#include "alloc_sweep.h"
 #include "fmi3_host.h"
 
 extern "C" {
@@ -128,17 +129,10 @@ void free(void* block) {
 
 namespace {
 
-// A host call as the sweep saw it: it made requests (first, end].
-struct Call {
-    std::string name;
-    size_t firstRequest;
-    size_t endRequest;
-};
+using allocation::Call;
 
-// Drives one instance through a scenario. Every call of a clean run answers
-// fmi3OK, so the first call that does not is the one that ran out of memory;
-// the script makes no call after it.
-class Script {
+// Drives one instance through a scenario, its calls armed.
+class Script : public allocation::CallRecord<fmi3Status, fmi3OK> {
 public:
     Script(const Fmi3& library, Host3& recorder, bool logging)
         : fmi(library), host(recorder), loggingOn(logging) {}
@@ -151,8 +145,7 @@ public:
                                                        loggingOn, false, false, nullptr, 0,
                                                        &host, sweepLogger, nullptr);
         }
-        calls.push_back({"fmi3InstantiateCoSimulation", first, sweep.requests});
-        stopped = instance == nullptr;
+        note("fmi3InstantiateCoSimulation", first, sweep.requests, instance ? fmi3OK : fmi3Error);
     }
 
     void call(const char* name, const std::function<fmi3Status()>& f) {
@@ -164,10 +157,7 @@ public:
             Armed armed;
             status = f();
         }
-        calls.push_back({name, first, sweep.requests});
-        stopped = status != fmi3OK;
-        if (stopped)
-            refusal = status;
+        note(name, first, sweep.requests, status);
     }
 
     void setStrings(const std::vector<fmi3String>& texts) {
@@ -220,17 +210,9 @@ public:
     Host3& host;
     const bool loggingOn;
     fmi3Instance instance = nullptr;
-    std::vector<Call> calls;
-    bool stopped = false;
-    fmi3Status refusal = fmi3OK;
 };
 
-struct Scenario {
-    const char* label;
-    std::function<void(Script&)> run;
-};
-
-void PrintTo(const Scenario& scenario, std::ostream* os) { *os << scenario.label; }
+using Scenario = allocation::Scenario<Script>;
 
 const Scenario scenarios[] = {
     {"Creation", [](Script& s) { s.create(); }},
@@ -342,11 +324,7 @@ TEST_P(Fmi3AllocSweep, EveryFailedRequestEndsInItsRefusalAndLeaksNothing) {
     scenario.run(clean);
     ASSERT_FALSE(clean.stopped) << "a clean run answered " << clean.refusal << " to "
                                 << clean.calls.back().name;
-    for (const Call& call : clean.calls) {
-        if (call.endRequest > call.firstRequest) {
-            EXPECT_TRUE(asksForMemory(call.name)) << call.name << " asked for memory";
-        }
-    }
+    allocation::expectOnlyTheseAskedForMemory(clean.calls, asksForMemory);
     clean.release();
     expectEverythingHandedBack("clean run");
     const size_t requestCount = sweep.requests;
@@ -359,8 +337,7 @@ TEST_P(Fmi3AllocSweep, EveryFailedRequestEndsInItsRefusalAndLeaksNothing) {
         scenario.run(s);
         ASSERT_TRUE(s.stopped);
         const Call& last = s.calls.back();
-        EXPECT_TRUE(last.firstRequest < failing && failing <= last.endRequest)
-            << last.name << " was refused, but did not make the failed request";
+        allocation::expectMadeTheFailedRequest(last, failing);
         // The failed request is the call's last: later elements are not
         // looked at.
         EXPECT_EQ(sweep.requests, failing) << last.name;
@@ -421,9 +398,6 @@ TEST_P(Fmi3AllocSweep, LoggingAsksForNoMemory) {
 INSTANTIATE_TEST_SUITE_P(Scenarios, Fmi3AllocSweep,
                          ::testing::Combine(::testing::ValuesIn(scenarios),
                                             ::testing::Values(true, false)),
-                         [](const auto& p) {
-                             return std::string(std::get<0>(p.param).label) +
-                                    (std::get<1>(p.param) ? "LoggingOn" : "LoggingOff");
-                         });
+                         allocation::ScenarioAndLogging());
 
 }  // namespace
