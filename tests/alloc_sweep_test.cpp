@@ -82,102 +82,85 @@ public:
 
 using Scenario = allocation::Scenario<Script>;
 
-const Scenario scenarios[] = {
-    {"Creation", [](Script& s) { s.create(); }},
-    {"FirstText", [](Script& s) { s.create(); s.setStrings({"abc"}); }},
-    {"EmptyTextOnNull", [](Script& s) { s.create(); s.setStrings({""}); }},
-    {"LongerText",
-     [](Script& s) {
-         s.create();
-         s.setStrings({"ab"});
-         s.setStrings({"abcdef"});
-     }},
-    // The shorter text reuses the buffer; the next text, longer than the
-    // stored one though the buffer has room, takes a new one.
-    {"ShorterThenLonger",
-     [](Script& s) {
-         s.create();
-         s.setStrings({"abcdef"});
-         s.setStrings({"ab"});
-         s.setStrings({"abcd"});
-     }},
-    {"NullText",
-     [](Script& s) {
-         s.create();
-         s.setStrings({"abc"});
-         s.setStrings({nullptr});
-         s.setStrings({"x"});
-     }},
-    {"NullAndTextInOneCall",
-     [](Script& s) {
-         s.create();
-         s.setStrings({"abc"});
-         s.setStrings({nullptr, "abcd"});
-     }},
-    {"SeveralElements",
-     [](Script& s) {
-         s.create();
-         s.setStrings({"a", "abcdef", "xyz", "abcdefgh"});
-     }},
-    // The stored "ab" leaves "def" in the buffer beyond its end; that text,
-    // longer than "ab", is copied into a new buffer.
-    {"TextInsideTheOldBuffer",
-     [](Script& s) {
-         s.create();
-         s.setStrings({"abcdef"});
-         s.setStrings({"ab"});
-         s.lifecycle("fmi2EnterInitializationMode", s.fmi.fmi2EnterInitializationMode);
-         fmi2String stored = s.getString();
-         if (!s.stopped)
-             s.setStrings({stored + 3});
-     }},
-    {"HandedBackPointer",
-     [](Script& s) {
-         s.create();
-         s.setStrings({"abc"});
-         s.lifecycle("fmi2EnterInitializationMode", s.fmi.fmi2EnterInitializationMode);
-         fmi2String stored = s.getString();
-         if (!s.stopped)
-             s.setStrings({stored});
-     }},
-    {"SetStringExport",
-     [](Script& s) {
-         s.create();
-         s.call("setString", [&] { return s.fmi.setString(s.c, 0, "abc"); });
-         s.call("setString", [&] { return s.fmi.setString(s.c, 0, "abcdefg"); });
-     }},
-    {"ModelExchangeEventMode",
-     [](Script& s) {
-         s.create(fmi2ModelExchange);
-         s.lifecycle("fmi2EnterInitializationMode", s.fmi.fmi2EnterInitializationMode);
-         s.lifecycle("fmi2ExitInitializationMode", s.fmi.fmi2ExitInitializationMode);
-         s.setStrings({"event"});
-         s.setStrings({"event mode"});
-     }},
-    // Two runs of a host through every phase, with texts stored in each
-    // phase that takes them.
-    {"FullRun",
-     [](Script& s) {
-         s.create();
-         s.setStrings({"instantiated"});
-         s.call("fmi2SetupExperiment", [&] {
-             return s.fmi.fmi2SetupExperiment(s.c, fmi2False, 0.0, 0.0, fmi2False, 0.0);
-         });
-         for (int run = 0; run < 2; ++run) {
+// allocation::textScenarios, and these.
+std::vector<Scenario> scenarios() {
+    std::vector<Scenario> all = allocation::textScenarios<Script>();
+    all.insert(all.end(), {
+        {"EmptyTextOnNull", [](Script& s) { s.create(); s.setStrings({""}); }},
+        {"NullText",
+         [](Script& s) {
+             s.create();
+             s.setStrings({"abc"});
+             s.setStrings({nullptr});
+             s.setStrings({"x"});
+         }},
+        {"NullAndTextInOneCall",
+         [](Script& s) {
+             s.create();
+             s.setStrings({"abc"});
+             s.setStrings({nullptr, "abcd"});
+         }},
+        // The stored "ab" leaves "def" in the buffer beyond its end; that text,
+        // longer than "ab", is copied into a new buffer.
+        {"TextInsideTheOldBuffer",
+         [](Script& s) {
+             s.create();
+             s.setStrings({"abcdef"});
+             s.setStrings({"ab"});
              s.lifecycle("fmi2EnterInitializationMode", s.fmi.fmi2EnterInitializationMode);
-             s.setReals({vrUpperThreshold, vrLowerThreshold}, {2.0, 1.0});
-             s.setStrings({"initialization mode, a longer text"});
+             fmi2String stored = s.getString();
+             if (!s.stopped)
+                 s.setStrings({stored + 3});
+         }},
+        {"HandedBackPointer",
+         [](Script& s) {
+             s.create();
+             s.setStrings({"abc"});
+             s.lifecycle("fmi2EnterInitializationMode", s.fmi.fmi2EnterInitializationMode);
+             fmi2String stored = s.getString();
+             if (!s.stopped)
+                 s.setStrings({stored});
+         }},
+        {"SetStringExport",
+         [](Script& s) {
+             s.create();
+             s.call("setString", [&] { return s.fmi.setString(s.c, 0, "abc"); });
+             s.call("setString", [&] { return s.fmi.setString(s.c, 0, "abcdefg"); });
+         }},
+        {"ModelExchangeEventMode",
+         [](Script& s) {
+             s.create(fmi2ModelExchange);
+             s.lifecycle("fmi2EnterInitializationMode", s.fmi.fmi2EnterInitializationMode);
              s.lifecycle("fmi2ExitInitializationMode", s.fmi.fmi2ExitInitializationMode);
-             for (fmi2Real level : {0.5, 1.5, 2.0, 1.5, 1.0}) {
-                 s.step(level);
-                 s.setStrings({level > 1.2 ? "high, and a longer text than before" : "low"});
-                 s.getString();
+             s.setStrings({"event"});
+             s.setStrings({"event mode"});
+         }},
+        // Two runs of a host through every phase, with texts stored in each
+        // phase that takes them.
+        {"FullRun",
+         [](Script& s) {
+             s.create();
+             s.setStrings({"instantiated"});
+             s.call("fmi2SetupExperiment", [&] {
+                 return s.fmi.fmi2SetupExperiment(s.c, fmi2False, 0.0, 0.0, fmi2False, 0.0);
+             });
+             for (int run = 0; run < 2; ++run) {
+                 s.lifecycle("fmi2EnterInitializationMode", s.fmi.fmi2EnterInitializationMode);
+                 s.setReals({vrUpperThreshold, vrLowerThreshold}, {2.0, 1.0});
+                 s.setStrings({"initialization mode, a longer text"});
+                 s.lifecycle("fmi2ExitInitializationMode", s.fmi.fmi2ExitInitializationMode);
+                 for (fmi2Real level : {0.5, 1.5, 2.0, 1.5, 1.0}) {
+                     s.step(level);
+                     s.setStrings({level > 1.2 ? "high, and a longer text than before" : "low"});
+                     s.getString();
+                 }
+                 s.lifecycle("fmi2Terminate", s.fmi.fmi2Terminate);
+                 s.lifecycle("fmi2Reset", s.fmi.fmi2Reset);
              }
-             s.lifecycle("fmi2Terminate", s.fmi.fmi2Terminate);
-             s.lifecycle("fmi2Reset", s.fmi.fmi2Reset);
-         }
-     }},
-};
+         }},
+    });
+    return all;
+}
 
 bool asksForMemory(const std::string& call) {
     return call == "fmi2Instantiate" || call == "fmi2SetString" || call == "setString";
@@ -265,7 +248,7 @@ TEST_P(AllocSweep, EveryFailedRequestEndsInItsRefusalAndLeaksNothing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Scenarios, AllocSweep,
-                         ::testing::Combine(::testing::ValuesIn(scenarios),
+                         ::testing::Combine(::testing::ValuesIn(scenarios()),
                                             ::testing::Values(fmi2True, fmi2False)),
                          allocation::ScenarioAndLogging());
 

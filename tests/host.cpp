@@ -14,13 +14,14 @@ thread_local Host* currentHost = nullptr;
 
 Fmi load(const char* path) {
     Fmi fmi;
-    if (!fmi.open(path))
-        return fmi;
+    if (fmi.open(path)) {
 #define BRIMGATE_RESOLVE(name) BRIMGATE_RESOLVE_FUNCTION(fmi, name);
-    BRIMGATE_FMI_FUNCTIONS(BRIMGATE_RESOLVE)
-    BRIMGATE_HOOK_FUNCTIONS(BRIMGATE_RESOLVE)
+        BRIMGATE_FMI_FUNCTIONS(BRIMGATE_RESOLVE)
+        BRIMGATE_HOOK_FUNCTIONS(BRIMGATE_RESOLVE)
 #undef BRIMGATE_RESOLVE
-    fmi.vrStates = static_cast<const fmi2ValueReference*>(fmi.find("vrStates"));
+        fmi.vrStates = static_cast<const fmi2ValueReference*>(fmi.find("vrStates"));
+    }
+    fmi.report(path);
     return fmi;
 }
 
@@ -53,11 +54,7 @@ std::ostream& operator<<(std::ostream& os, const LogEntry& entry) {
 const char* shippedLibraryPath() { return libraryUnderTest(BRIMGATE_LIBRARY); }
 
 const Fmi& shippedLibrary() {
-    static const Fmi fmi = [] {
-        Fmi loaded = load(shippedLibraryPath());
-        loaded.report(shippedLibraryPath());
-        return loaded;
-    }();
+    static const Fmi fmi = load(shippedLibraryPath());
     return fmi;
 }
 

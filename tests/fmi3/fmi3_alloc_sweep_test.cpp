@@ -214,70 +214,50 @@ public:
 
 using Scenario = allocation::Scenario<Script>;
 
-const Scenario scenarios[] = {
-    {"Creation", [](Script& s) { s.create(); }},
-    {"FirstText", [](Script& s) {
-         s.create();
-         s.setStrings({"abc"});
-     }},
-    {"EmptyText", [](Script& s) {
-         s.create();
-         s.setStrings({""});
-     }},
-    {"LongerText",
-     [](Script& s) {
-         s.create();
-         s.setStrings({"ab"});
-         s.setStrings({"abcdef"});
-     }},
-    // The shorter text reuses the copy; the next one, longer than the stored
-    // text though the block has room, takes a new one.
-    {"ShorterThenLonger",
-     [](Script& s) {
-         s.create();
-         s.setStrings({"abcdef"});
-         s.setStrings({"ab"});
-         s.setStrings({"abcd"});
-     }},
-    {"SeveralElements",
-     [](Script& s) {
-         s.create();
-         s.setStrings({"a", "abcdef", "xyz", "abcdefgh"});
-     }},
-    // The stored "ab" leaves "def" in its block beyond its end; that text,
-    // longer than "ab", is copied into a new block.
-    {"TextInsideTheOldCopy",
-     [](Script& s) {
-         s.create();
-         s.setStrings({"abcdef"});
-         s.setStrings({"ab"});
-         s.enter();
-         fmi3String stored = s.getString();
-         if (!s.stopped)
-             s.setStrings({stored + 3});
-     }},
-    // Two runs of a host through every phase, a reset between them, with
-    // texts stored in each phase that takes them.
-    {"FullRun",
-     [](Script& s) {
-         s.create();
-         s.setStrings({"instantiated"});
-         for (int run = 0; run < 2; ++run) {
+// allocation::textScenarios, and these.
+std::vector<Scenario> scenarios() {
+    std::vector<Scenario> all = allocation::textScenarios<Script>();
+    all.insert(all.end(), {
+        {"EmptyText", [](Script& s) {
+             s.create();
+             s.setStrings({""});
+         }},
+        // The stored "ab" leaves "def" in its block beyond its end; that text,
+        // longer than "ab", is copied into a new block.
+        {"TextInsideTheOldCopy",
+         [](Script& s) {
+             s.create();
+             s.setStrings({"abcdef"});
+             s.setStrings({"ab"});
              s.enter();
-             s.setStrings({"initialization mode, a longer text"});
-             s.lifecycle("fmi3ExitInitializationMode", s.fmi.fmi3ExitInitializationMode);
-             double t = 0.0;
-             for (double level : {0.5, 1.5, 2.0, 1.5, 1.0}) {
-                 s.step(t, level);
-                 t += 0.5;
-                 s.setStrings({level > 1.2 ? "high, and a longer text than before" : "low"});
+             fmi3String stored = s.getString();
+             if (!s.stopped)
+                 s.setStrings({stored + 3});
+         }},
+        // Two runs of a host through every phase, a reset between them, with
+        // texts stored in each phase that takes them.
+        {"FullRun",
+         [](Script& s) {
+             s.create();
+             s.setStrings({"instantiated"});
+             for (int run = 0; run < 2; ++run) {
+                 s.enter();
+                 s.setStrings({"initialization mode, a longer text"});
+                 s.lifecycle("fmi3ExitInitializationMode", s.fmi.fmi3ExitInitializationMode);
+                 double t = 0.0;
+                 for (double level : {0.5, 1.5, 2.0, 1.5, 1.0}) {
+                     s.step(t, level);
+                     t += 0.5;
+                     s.setStrings({level > 1.2 ? "high, and a longer text than before" : "low"});
+                 }
+                 s.lifecycle("fmi3Terminate", s.fmi.fmi3Terminate);
+                 s.getString();
+                 s.lifecycle("fmi3Reset", s.fmi.fmi3Reset);
              }
-             s.lifecycle("fmi3Terminate", s.fmi.fmi3Terminate);
-             s.getString();
-             s.lifecycle("fmi3Reset", s.fmi.fmi3Reset);
-         }
-     }},
-};
+         }},
+    });
+    return all;
+}
 
 bool asksForMemory(const std::string& call) {
     return call == "fmi3InstantiateCoSimulation" || call == "fmi3SetString";
@@ -396,7 +376,7 @@ TEST_P(Fmi3AllocSweep, LoggingAsksForNoMemory) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Scenarios, Fmi3AllocSweep,
-                         ::testing::Combine(::testing::ValuesIn(scenarios),
+                         ::testing::Combine(::testing::ValuesIn(scenarios()),
                                             ::testing::Values(true, false)),
                          allocation::ScenarioAndLogging());
 

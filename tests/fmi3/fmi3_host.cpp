@@ -8,11 +8,12 @@ namespace {
 
 Fmi3 load(const char* path) {
     Fmi3 fmi;
-    if (!fmi.open(path))
-        return fmi;
+    if (fmi.open(path)) {
 #define BRIMGATE_FMI3_RESOLVE(name) BRIMGATE_RESOLVE_FUNCTION(fmi, name);
-    BRIMGATE_FMI3_FUNCTIONS(BRIMGATE_FMI3_RESOLVE)
+        BRIMGATE_FMI3_FUNCTIONS(BRIMGATE_FMI3_RESOLVE)
 #undef BRIMGATE_FMI3_RESOLVE
+    }
+    fmi.report(path);
     return fmi;
 }
 
@@ -25,11 +26,7 @@ static_assert(sizeof fmi3Token == sizeof model::fmi3InstantiationToken,
 const char* fmi3LibraryPath() { return libraryUnderTest(BRIMGATE_FMI3_LIBRARY); }
 
 const Fmi3& fmi3Library() {
-    static const Fmi3 fmi = [] {
-        Fmi3 loaded = load(fmi3LibraryPath());
-        loaded.report(fmi3LibraryPath());
-        return loaded;
-    }();
+    static const Fmi3 fmi = load(fmi3LibraryPath());
     return fmi;
 }
 

@@ -55,6 +55,42 @@ void PrintTo(const Scenario<Script>& scenario, std::ostream* os) {
     *os << scenario.label;
 }
 
+// The scenarios both layers run alike: an instance created, and texts
+// stored in it one call after another, by a Script's create() and
+// setStrings({...}). Each layer adds its own.
+template <class Script>
+std::vector<Scenario<Script>> textScenarios() {
+    return {
+        {"Creation", [](Script& s) { s.create(); }},
+        {"FirstText",
+         [](Script& s) {
+             s.create();
+             s.setStrings({"abc"});
+         }},
+        {"LongerText",
+         [](Script& s) {
+             s.create();
+             s.setStrings({"ab"});
+             s.setStrings({"abcdef"});
+         }},
+        // The shorter text reuses the stored one's memory; the next one,
+        // longer than the stored text though that memory has room, takes
+        // new memory.
+        {"ShorterThenLonger",
+         [](Script& s) {
+             s.create();
+             s.setStrings({"abcdef"});
+             s.setStrings({"ab"});
+             s.setStrings({"abcd"});
+         }},
+        {"SeveralElements",
+         [](Script& s) {
+             s.create();
+             s.setStrings({"a", "abcdef", "xyz", "abcdefgh"});
+         }},
+    };
+}
+
 // A clean run's calls asked for memory only where the layer allows it.
 inline void expectOnlyTheseAskedForMemory(const std::vector<Call>& calls,
                                           bool (*asksForMemory)(const std::string&)) {
