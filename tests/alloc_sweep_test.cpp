@@ -8,23 +8,17 @@
 #include <tuple>
 #include <vector>
 
+#include "alloc_sweep.h"
 #include "host.h"
 #include "model_hooks.h"
 
 namespace {
 
-// A host call as the sweep saw it: the requests it made are
-// host.requests[firstRequest, endRequest).
-struct Call {
-    std::string name;
-    size_t firstRequest;
-    size_t endRequest;
-};
+using allocation::Call;
 
-// Drives one instance through a scenario. Every call of a clean run answers
-// fmi2OK, so the first call that does not is the one that ran out of memory;
-// the script makes no call after it.
-class Script {
+// Drives one instance through a scenario. A call's requests are
+// host.requests[firstRequest, endRequest).
+class Script : public allocation::CallRecord<fmi2Status, fmi2OK> {
 public:
     Script(const Fmi& library, Host& recorder, fmi2Boolean logging)
         : fmi(library), host(recorder), loggingOn(logging) {}
@@ -33,8 +27,7 @@ public:
         const size_t first = host.requests.size();
         c = fmi.fmi2Instantiate("inst", type, modelGuid, nullptr, &host.functions, fmi2False,
                                 loggingOn);
-        calls.push_back({"fmi2Instantiate", first, host.requests.size()});
-        stopped = c == nullptr;
+        note("fmi2Instantiate", first, host.requests.size(), c ? fmi2OK : fmi2Error);
     }
 
     void call(const char* name, const std::function<fmi2Status()>& f) {
@@ -42,10 +35,7 @@ public:
             return;
         const size_t first = host.requests.size();
         const fmi2Status status = f();
-        calls.push_back({name, first, host.requests.size()});
-        stopped = status != fmi2OK;
-        if (stopped)
-            refusal = status;
+        note(name, first, host.requests.size(), status);
     }
 
     void setStrings(const std::vector<fmi2String>& texts) {
@@ -88,114 +78,89 @@ public:
     Host& host;
     const fmi2Boolean loggingOn;
     fmi2Component c = nullptr;
-    std::vector<Call> calls;
-    bool stopped = false;
-    fmi2Status refusal = fmi2OK;
 };
 
-struct Scenario {
-    const char* label;
-    std::function<void(Script&)> run;
-};
+using Scenario = allocation::Scenario<Script>;
 
-void PrintTo(const Scenario& scenario, std::ostream* os) { *os << scenario.label; }
-
-const Scenario scenarios[] = {
-    {"Creation", [](Script& s) { s.create(); }},
-    {"FirstText", [](Script& s) { s.create(); s.setStrings({"abc"}); }},
-    {"EmptyTextOnNull", [](Script& s) { s.create(); s.setStrings({""}); }},
-    {"LongerText",
-     [](Script& s) {
-         s.create();
-         s.setStrings({"ab"});
-         s.setStrings({"abcdef"});
-     }},
-    // The shorter text reuses the buffer; the next text, longer than the
-    // stored one though the buffer has room, takes a new one.
-    {"ShorterThenLonger",
-     [](Script& s) {
-         s.create();
-         s.setStrings({"abcdef"});
-         s.setStrings({"ab"});
-         s.setStrings({"abcd"});
-     }},
-    {"NullText",
-     [](Script& s) {
-         s.create();
-         s.setStrings({"abc"});
-         s.setStrings({nullptr});
-         s.setStrings({"x"});
-     }},
-    {"NullAndTextInOneCall",
-     [](Script& s) {
-         s.create();
-         s.setStrings({"abc"});
-         s.setStrings({nullptr, "abcd"});
-     }},
-    {"SeveralElements",
-     [](Script& s) {
-         s.create();
-         s.setStrings({"a", "abcdef", "xyz", "abcdefgh"});
-     }},
-    // The stored "ab" leaves "def" in the buffer beyond its end; that text,
-    // longer than "ab", is copied into a new buffer.
-    {"TextInsideTheOldBuffer",
-     [](Script& s) {
-         s.create();
-         s.setStrings({"abcdef"});
-         s.setStrings({"ab"});
-         s.lifecycle("fmi2EnterInitializationMode", s.fmi.fmi2EnterInitializationMode);
-         fmi2String stored = s.getString();
-         if (!s.stopped)
-             s.setStrings({stored + 3});
-     }},
-    {"HandedBackPointer",
-     [](Script& s) {
-         s.create();
-         s.setStrings({"abc"});
-         s.lifecycle("fmi2EnterInitializationMode", s.fmi.fmi2EnterInitializationMode);
-         fmi2String stored = s.getString();
-         if (!s.stopped)
-             s.setStrings({stored});
-     }},
-    {"SetStringExport",
-     [](Script& s) {
-         s.create();
-         s.call("setString", [&] { return s.fmi.setString(s.c, 0, "abc"); });
-         s.call("setString", [&] { return s.fmi.setString(s.c, 0, "abcdefg"); });
-     }},
-    {"ModelExchangeEventMode",
-     [](Script& s) {
-         s.create(fmi2ModelExchange);
-         s.lifecycle("fmi2EnterInitializationMode", s.fmi.fmi2EnterInitializationMode);
-         s.lifecycle("fmi2ExitInitializationMode", s.fmi.fmi2ExitInitializationMode);
-         s.setStrings({"event"});
-         s.setStrings({"event mode"});
-     }},
-    // Two runs of a host through every phase, with texts stored in each
-    // phase that takes them.
-    {"FullRun",
-     [](Script& s) {
-         s.create();
-         s.setStrings({"instantiated"});
-         s.call("fmi2SetupExperiment", [&] {
-             return s.fmi.fmi2SetupExperiment(s.c, fmi2False, 0.0, 0.0, fmi2False, 0.0);
-         });
-         for (int run = 0; run < 2; ++run) {
+// allocation::textScenarios, and these.
+std::vector<Scenario> scenarios() {
+    std::vector<Scenario> all = allocation::textScenarios<Script>();
+    all.insert(all.end(), {
+        {"EmptyTextOnNull", [](Script& s) { s.create(); s.setStrings({""}); }},
+        {"NullText",
+         [](Script& s) {
+             s.create();
+             s.setStrings({"abc"});
+             s.setStrings({nullptr});
+             s.setStrings({"x"});
+         }},
+        {"NullAndTextInOneCall",
+         [](Script& s) {
+             s.create();
+             s.setStrings({"abc"});
+             s.setStrings({nullptr, "abcd"});
+         }},
+        // The stored "ab" leaves "def" in the buffer beyond its end; that text,
+        // longer than "ab", is copied into a new buffer.
+        {"TextInsideTheOldBuffer",
+         [](Script& s) {
+             s.create();
+             s.setStrings({"abcdef"});
+             s.setStrings({"ab"});
              s.lifecycle("fmi2EnterInitializationMode", s.fmi.fmi2EnterInitializationMode);
-             s.setReals({vrUpperThreshold, vrLowerThreshold}, {2.0, 1.0});
-             s.setStrings({"initialization mode, a longer text"});
+             fmi2String stored = s.getString();
+             if (!s.stopped)
+                 s.setStrings({stored + 3});
+         }},
+        {"HandedBackPointer",
+         [](Script& s) {
+             s.create();
+             s.setStrings({"abc"});
+             s.lifecycle("fmi2EnterInitializationMode", s.fmi.fmi2EnterInitializationMode);
+             fmi2String stored = s.getString();
+             if (!s.stopped)
+                 s.setStrings({stored});
+         }},
+        {"SetStringExport",
+         [](Script& s) {
+             s.create();
+             s.call("setString", [&] { return s.fmi.setString(s.c, 0, "abc"); });
+             s.call("setString", [&] { return s.fmi.setString(s.c, 0, "abcdefg"); });
+         }},
+        {"ModelExchangeEventMode",
+         [](Script& s) {
+             s.create(fmi2ModelExchange);
+             s.lifecycle("fmi2EnterInitializationMode", s.fmi.fmi2EnterInitializationMode);
              s.lifecycle("fmi2ExitInitializationMode", s.fmi.fmi2ExitInitializationMode);
-             for (fmi2Real level : {0.5, 1.5, 2.0, 1.5, 1.0}) {
-                 s.step(level);
-                 s.setStrings({level > 1.2 ? "high, and a longer text than before" : "low"});
-                 s.getString();
+             s.setStrings({"event"});
+             s.setStrings({"event mode"});
+         }},
+        // Two runs of a host through every phase, with texts stored in each
+        // phase that takes them.
+        {"FullRun",
+         [](Script& s) {
+             s.create();
+             s.setStrings({"instantiated"});
+             s.call("fmi2SetupExperiment", [&] {
+                 return s.fmi.fmi2SetupExperiment(s.c, fmi2False, 0.0, 0.0, fmi2False, 0.0);
+             });
+             for (int run = 0; run < 2; ++run) {
+                 s.lifecycle("fmi2EnterInitializationMode", s.fmi.fmi2EnterInitializationMode);
+                 s.setReals({vrUpperThreshold, vrLowerThreshold}, {2.0, 1.0});
+                 s.setStrings({"initialization mode, a longer text"});
+                 s.lifecycle("fmi2ExitInitializationMode", s.fmi.fmi2ExitInitializationMode);
+                 for (fmi2Real level : {0.5, 1.5, 2.0, 1.5, 1.0}) {
+                     s.step(level);
+                     s.setStrings({level > 1.2 ? "high, and a longer text than before" : "low"});
+                     s.getString();
+                 }
+                 s.lifecycle("fmi2Terminate", s.fmi.fmi2Terminate);
+                 s.lifecycle("fmi2Reset", s.fmi.fmi2Reset);
              }
-             s.lifecycle("fmi2Terminate", s.fmi.fmi2Terminate);
-             s.lifecycle("fmi2Reset", s.fmi.fmi2Reset);
-         }
-     }},
-};
+         }},
+    });
+    return all;
+}
 
 bool asksForMemory(const std::string& call) {
     return call == "fmi2Instantiate" || call == "fmi2SetString" || call == "setString";
@@ -226,11 +191,7 @@ TEST_P(AllocSweep, EveryFailedRequestEndsInItsRefusalAndLeaksNothing) {
     scenario.run(clean);
     ASSERT_FALSE(clean.stopped) << "a clean run answered " << clean.refusal << " to "
                                 << clean.calls.back().name;
-    for (const Call& call : clean.calls) {
-        if (call.endRequest > call.firstRequest) {
-            EXPECT_TRUE(asksForMemory(call.name)) << call.name << " asked for memory";
-        }
-    }
+    allocation::expectOnlyTheseAskedForMemory(clean.calls, asksForMemory);
     clean.release();
     expectEverythingHandedBack("clean run");
     const size_t requestCount = host.requests.size();
@@ -250,8 +211,7 @@ TEST_P(AllocSweep, EveryFailedRequestEndsInItsRefusalAndLeaksNothing) {
         }
         ASSERT_TRUE(s.stopped);
         const Call& last = s.calls.back();
-        EXPECT_TRUE(last.firstRequest < failing && failing <= last.endRequest)
-            << last.name << " was refused, but did not make the failed request";
+        allocation::expectMadeTheFailedRequest(last, failing);
 
         if (last.name == "fmi2Instantiate") {
             EXPECT_EQ(s.c, nullptr);
@@ -288,11 +248,8 @@ TEST_P(AllocSweep, EveryFailedRequestEndsInItsRefusalAndLeaksNothing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Scenarios, AllocSweep,
-                         ::testing::Combine(::testing::ValuesIn(scenarios),
+                         ::testing::Combine(::testing::ValuesIn(scenarios()),
                                             ::testing::Values(fmi2True, fmi2False)),
-                         [](const auto& p) {
-                             return std::string(std::get<0>(p.param).label) +
-                                    (std::get<1>(p.param) ? "LoggingOn" : "LoggingOff");
-                         });
+                         allocation::ScenarioAndLogging());
 
 }  // namespace

@@ -2,15 +2,11 @@
 // it imports, and what makes its bytes the same from build to build. The PE
 // file is read directly, so the test depends on no tool's output format.
 #include <algorithm>
-#include <cctype>
-#include <cstdint>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "host.h"
-#include "pe_interface.h"
+#include "pe_exports.h"
 
 using ::testing::ElementsAreArray;
 using ::testing::IsEmpty;
@@ -48,21 +44,15 @@ protected:
 };
 
 TEST_P(DllExports, IsA64BitX86Dll) {
-    EXPECT_EQ(dll.machine, machineAmd64);
-    EXPECT_EQ(dll.magic, pe32Plus);
-    EXPECT_TRUE(dll.characteristics & fileIsDll);
     const std::string path = GetParam().path;
-    EXPECT_EQ(dll.exportedName, path.substr(path.find_last_of("/\\") + 1));
+    expectA64BitX86DllNamed(dll, path.substr(path.find_last_of("/\\") + 1));
 }
 
 TEST_P(DllExports, ExportsExactlyTheFmiFunctionsTheHooksAndVrStatesByPlainName) {
-    std::vector<std::string> names;
-    for (const Export& e : dll.exports)
-        names.push_back(e.name);
     // In sorted order, as the loader's binary search needs them. Decorated
     // or C++ names, Model Exchange functions and internal ones would all
     // show here.
-    EXPECT_THAT(names, ElementsAreArray(expectedExports()));
+    EXPECT_THAT(exportedNames(dll), ElementsAreArray(expectedExports()));
     EXPECT_EQ(dll.addressCount, dll.exports.size()) << "exports reached only by ordinal";
 }
 
@@ -83,30 +73,17 @@ TEST_P(DllExports, EveryExportIsCodeButVrStatesData) {
 // unpacked FMU with nothing beside it.
 TEST_P(DllExports, ImportsOnlyKernel32AndTheCRuntime) {
     ASSERT_FALSE(dll.imports.empty());
-    for (const Import& import : dll.imports) {
+    for (const Import& import : dll.imports)
         EXPECT_TRUE(isSystemLibrary(import.library)) << import.library;
-        for (const std::string& function : import.functions)
-            EXPECT_NE(function.rfind("_Z", 0), 0u) << function << " from " << import.library;
-    }
+    expectNoCxxImport(dll);
 }
 
-// The linker would otherwise write the time of the link, and an image base
-// derived from the output's path.
 TEST_P(DllExports, CarriesNoTimeStampAndTheDefaultImageBase) {
-    EXPECT_EQ(dll.timeStamp, 0u);
-    EXPECT_EQ(dll.exportTimeStamp, 0u);
-    EXPECT_EQ(dll.imageBase, uint64_t{0x180000000});
+    expectNoTimeStampAndTheDefaultImageBase(dll);
 }
 
 #ifdef BRIMGATE_STRIPPED
-TEST_P(DllExports, IsStripped) {
-    EXPECT_EQ(dll.symbolTable, 0u);
-    EXPECT_EQ(dll.symbolCount, 0u);
-    // Long section names such as those of debug information live in the
-    // symbol table's strings and show as "/n".
-    for (const Section& s : dll.sections)
-        EXPECT_TRUE(s.name.rfind(".debug", 0) != 0 && s.name.rfind('/', 0) != 0) << s.name;
-}
+TEST_P(DllExports, IsStripped) { expectStripped(dll); }
 #endif
 
 TEST_P(DllExports, AHostFindsEveryNameAndVrStatesIsZero) {

@@ -2,67 +2,29 @@
 // libraries it needs, and what a host finds by name. The ELF file is read
 // directly, so the test depends on no tool's output format.
 #include <dlfcn.h>
-#include <elf.h>
 
 #include <algorithm>
-#include <cstdlib>
-#include <cstring>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
-#include "elf_interface.h"
+#include "elf_exports.h"
 #include "host.h"
 
-using ::testing::AnyOf;
-using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
-using ::testing::IsEmpty;
 
 namespace {
 
 using elf::DynamicInterface;
 using elf::DynamicSymbol;
-using elf::readDynamicInterface;
-
-// The prefix the library under test gives its exported names: what a host
-// defined FMI2_FUNCTION_PREFIX to when it built the library, as the
-// environment's BRIMGATE_FUNCTION_PREFIX says; none by default.
-std::string prefixFromEnvironment() {
-    const char* prefix = std::getenv("BRIMGATE_FUNCTION_PREFIX");
-    return prefix ? prefix : "";
-}
 
 std::vector<std::string> expectedExports(const std::string& prefix) {
-    std::vector<std::string> names = {
+    const std::vector<std::string> names = {
 #define BRIMGATE_NAME(name) #name,
         BRIMGATE_FMI_FUNCTIONS(BRIMGATE_NAME) BRIMGATE_HOOK_FUNCTIONS(BRIMGATE_NAME)
 #undef BRIMGATE_NAME
             "vrStates"};
-    for (std::string& name : names)
-        name = prefix + name;
-    std::sort(names.begin(), names.end());
-    return names;
+    return elf::prefixedAndSorted(names, prefix);
 }
-
-#ifdef BRIMGATE_SANITIZER_RUNTIMES
-// A sanitizer build links its runtime into the library, takes the C
-// library's functions from that runtime (so the C library itself may drop
-// out of the list), and adds a marker object beside each exported one.
-constexpr bool sanitized = true;
-#else
-constexpr bool sanitized = false;
-#endif
-
-bool isSanitizerRuntime(const std::string& library) {
-    for (const char* prefix : {"libasan.so", "libubsan.so", "libtsan.so"})
-        if (library.rfind(prefix, 0) == 0)
-            return true;
-    return false;
-}
-
-bool isSanitizerMarker(const std::string& name) { return name.rfind("__odr_asan", 0) == 0; }
 
 struct Library {
     const char* label;
@@ -75,17 +37,11 @@ void PrintTo(const Library& library, std::ostream* os) { *os << library.path; }
 class LibraryFile : public ::testing::TestWithParam<Library> {
 protected:
     void SetUp() override {
-        interface = readDynamicInterface(GetParam().path.c_str());
+        interface = elf::readDynamicInterface(GetParam().path.c_str());
         ASSERT_EQ(interface.error, "") << GetParam().path;
     }
 
-    std::vector<DynamicSymbol> defined() const {
-        std::vector<DynamicSymbol> result;
-        for (const DynamicSymbol& s : interface.symbols)
-            if (s.defined && !(sanitized && isSanitizerMarker(s.name)))
-                result.push_back(s);
-        return result;
-    }
+    std::vector<DynamicSymbol> defined() const { return elf::definedSymbols(interface); }
 
     DynamicInterface interface;
 };
@@ -117,10 +73,7 @@ TEST_P(Exports, EveryExportIsAGlobalDefaultFunctionButVrStatesAnObject) {
 }
 
 // Nor does it need the C++ runtime: no exceptions, no operator new.
-TEST_P(Exports, NeitherDefinesNorImportsACxxName) {
-    for (const DynamicSymbol& s : interface.symbols)
-        EXPECT_NE(s.name.rfind("_Z", 0), 0u) << s.name << (s.defined ? " defined" : " imported");
-}
+TEST_P(Exports, NeitherDefinesNorImportsACxxName) { elf::expectNoCxxName(interface); }
 
 TEST_P(Exports, AHostFindsEveryNameAndVrStatesIsZero) {
     void* handle = dlopen(GetParam().path.c_str(), RTLD_NOW | RTLD_LOCAL);
@@ -137,23 +90,14 @@ TEST_P(Exports, AHostFindsEveryNameAndVrStatesIsZero) {
 // the probe model of this build.
 INSTANTIATE_TEST_SUITE_P(
     Libraries, Exports,
-    ::testing::Values(Library{"Shipped", shippedLibraryPath(), prefixFromEnvironment()},
+    ::testing::Values(Library{"Shipped", shippedLibraryPath(), elf::prefixFromEnvironment()},
                       Library{"Probe", BRIMGATE_PROBE_LIBRARY, ""}),
     ByLabel());
 
 // What this build's link flags add: the libraries of this build only.
 using OwnBuild = LibraryFile;
 
-TEST_P(OwnBuild, NeedsTheCLibraryOnly) {
-    std::vector<std::string> needed = interface.needed;
-    if (sanitized) {
-        needed.erase(std::remove_if(needed.begin(), needed.end(), isSanitizerRuntime),
-                     needed.end());
-        EXPECT_THAT(needed, AnyOf(IsEmpty(), ElementsAre("libc.so.6")));
-    } else {
-        EXPECT_THAT(needed, ElementsAre("libc.so.6"));
-    }
-}
+TEST_P(OwnBuild, NeedsTheCLibraryOnly) { elf::expectNeedsTheCLibraryOnly(interface); }
 
 // -Bsymbolic repeats what the sources promise: the library's calls to its own
 // hooks never reach a host's function of the same name. A library built

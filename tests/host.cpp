@@ -6,7 +6,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "dynamic_library.h"
 #include "model_hooks.h"
 
 namespace {
@@ -15,23 +14,14 @@ thread_local Host* currentHost = nullptr;
 
 Fmi load(const char* path) {
     Fmi fmi;
-    std::string error;
-    fmi.handle = openLibrary(path, error);
-    if (!fmi.handle) {
-        fmi.missing.push_back(error);
-        return fmi;
-    }
-    auto find = [&](const char* name) {
-        void* symbol = findSymbol(fmi.handle, name);
-        if (!symbol)
-            fmi.missing.push_back(name);
-        return symbol;
-    };
-#define BRIMGATE_RESOLVE(name) fmi.name = reinterpret_cast<name##TYPE*>(find(#name));
-    BRIMGATE_FMI_FUNCTIONS(BRIMGATE_RESOLVE)
-    BRIMGATE_HOOK_FUNCTIONS(BRIMGATE_RESOLVE)
+    if (fmi.open(path)) {
+#define BRIMGATE_RESOLVE(name) BRIMGATE_RESOLVE_FUNCTION(fmi, name);
+        BRIMGATE_FMI_FUNCTIONS(BRIMGATE_RESOLVE)
+        BRIMGATE_HOOK_FUNCTIONS(BRIMGATE_RESOLVE)
 #undef BRIMGATE_RESOLVE
-    fmi.vrStates = static_cast<const fmi2ValueReference*>(find("vrStates"));
+        fmi.vrStates = static_cast<const fmi2ValueReference*>(fmi.find("vrStates"));
+    }
+    fmi.report(path);
     return fmi;
 }
 
@@ -61,19 +51,10 @@ std::ostream& operator<<(std::ostream& os, const LogEntry& entry) {
               << entry.category << ", \"" << entry.text << "\"}";
 }
 
-const char* shippedLibraryPath() {
-    const char* path = std::getenv("BRIMGATE_LIBRARY");
-    return path && *path ? path : BRIMGATE_LIBRARY;
-}
+const char* shippedLibraryPath() { return libraryUnderTest(BRIMGATE_LIBRARY); }
 
 const Fmi& shippedLibrary() {
-    static const Fmi fmi = [] {
-        Fmi loaded = load(shippedLibraryPath());
-        // Said once here, before a test trips over a function not found.
-        if (!loaded.missing.empty())
-            fprintf(stderr, "%s: %s\n", shippedLibraryPath(), loaded.missing.front().c_str());
-        return loaded;
-    }();
+    static const Fmi fmi = load(shippedLibraryPath());
     return fmi;
 }
 

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "dynamic_library.h"
 #include "fmi2_types.h"
 
 // Every function the library exports, by its plain name.
@@ -43,14 +44,12 @@ typedef fmi2Status fmi2DoStepInternalTYPE(fmi2Component, fmi2Real, fmi2Real, fmi
     X(isCategoryLogged) X(setString) X(setStartValues) X(calculateValues) X(getReal) \
     X(eventUpdate) X(fmi2DoStepInternal)
 
-struct Fmi {
+struct Fmi : LoadedLibrary {
 #define BRIMGATE_DECLARE(name) name##TYPE* name = nullptr;
     BRIMGATE_FMI_FUNCTIONS(BRIMGATE_DECLARE)
     BRIMGATE_HOOK_FUNCTIONS(BRIMGATE_DECLARE)
 #undef BRIMGATE_DECLARE
     const fmi2ValueReference* vrStates = nullptr;
-    void* handle = nullptr;
-    std::vector<std::string> missing;  // names the loader did not find
 };
 
 // The library under test: the file BRIMGATE_LIBRARY names in the

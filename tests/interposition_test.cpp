@@ -6,26 +6,15 @@
 #include <string>
 #include <vector>
 
-#include "dynamic_library.h"
 #include "host.h"
+#include "interposition.h"
 #include "model_hooks.h"
 
 // The hooks of model.h are exported as declared there; the other three
-// names are declared here only.
-#ifdef _WIN32
-#define HOST_EXPORT __declspec(dllexport)
-#else
-#define HOST_EXPORT
-#endif
+// names are declared here only, with HOST_EXPORT.
 
 using ::testing::Contains;
 using ::testing::IsEmpty;
-
-namespace {
-
-std::vector<std::string> hostCalls;
-
-}  // namespace
 
 // Each answers what would make the run visibly go wrong if it were called.
 extern "C" {
@@ -68,11 +57,6 @@ HOST_EXPORT fmi2Status setString(fmi2Component, fmi2ValueReference, fmi2String) 
 
 namespace {
 
-struct HostDefinition {
-    const char* name;
-    void* address;
-};
-
 const std::vector<HostDefinition> hostDefinitions = {
     {"setStartValues", reinterpret_cast<void*>(&setStartValues)},
     {"calculateValues", reinterpret_cast<void*>(&calculateValues)},
@@ -114,12 +98,8 @@ protected:
     }
 };
 
-// Without this the test would prove nothing: a lookup by name in the
-// program (its global scope; on Windows its export table) finds the host's
-// definitions.
 TEST_F(Interposition, TheHostsDefinitionsAreInTheGlobalScope) {
-    for (const HostDefinition& d : hostDefinitions)
-        EXPECT_EQ(findInProgram(d.name), d.address) << d.name;
+    expectInTheGlobalScope(hostDefinitions);
 }
 
 TEST_F(Interposition, AFullRunNeverEntersTheHostsFunctions) {

@@ -3,37 +3,23 @@
 // interleaved. The library shares only constant data between instances, so
 // every run must give exactly what the same run gives on one thread (and a
 // ThreadSanitizer build must report nothing).
-#include <future>
+#include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "host.h"
 #include "model_hooks.h"
+#include "thread_runs.h"
 
 namespace {
 
-// What a host observes of one run: every status, every output and text read
-// back, and every message, in order.
-struct Trace {
-    std::vector<fmi2Status> statuses;
-    std::vector<fmi2Boolean> outputs;
-    std::vector<std::string> texts;
-    std::vector<std::string> messages;
-    bool operator==(const Trace& other) const {
-        return statuses == other.statuses && outputs == other.outputs && texts == other.texts &&
-               messages == other.messages;
-    }
-};
+using threads::instancesPerThread;
+using threads::levelAt;
+using threads::seedsOf;
+using threads::stepsPerRun;
+using threads::threadCount;
 
-constexpr int stepsPerRun = 300;
-
-// The level follows a sawtooth whose phase and slope depend on the seed, so
-// the switch turns on and off at different steps in every run.
-fmi2Real levelAt(int seed, int step) {
-    const int period = 17 + seed % 13;
-    return 3.0 * ((step + seed) % period) / period;
-}
+using Trace = threads::Trace<fmi2Status, fmi2Boolean>;
 
 // One instance through two runs of a simulation, separated by a reset.
 class Run {
@@ -94,7 +80,8 @@ private:
         record(fmi.fmi2SetupExperiment(c, fmi2False, 0.0, seed * 1.0, fmi2False, 0.0));
         record(fmi.fmi2EnterInitializationMode(c));
         const fmi2ValueReference vr[] = {vrUpperThreshold, vrLowerThreshold};
-        const fmi2Real thresholds[] = {2.0 + 0.01 * seed, 1.0 - 0.01 * seed};
+        const fmi2Real thresholds[] = {threads::upperThresholdOf(seed),
+                                       threads::lowerThresholdOf(seed)};
         record(fmi.fmi2SetReal(c, vr, 2, thresholds));
         setText("run " + std::to_string(run) + " of " + name);
         record(fmi.fmi2ExitInitializationMode(c));
@@ -127,108 +114,61 @@ private:
     int step = 0;
 };
 
-constexpr int threadCount = 8;
-constexpr int instancesPerThread = 3;
-
-// Drives the instances of the given seeds, interleaved step by step, with a
-// host of this thread's own.
-std::vector<Trace> driveInterleaved(const std::vector<int>& seeds, std::string* hostFault) {
-    Host host;
-    std::vector<Run> runs;
-    runs.reserve(seeds.size());
-    for (int seed : seeds)
-        runs.emplace_back(shippedLibrary(), host, seed);
-    for (Run& r : runs)
-        r.start();
-    for (bool more = true; more;) {
-        more = false;
-        for (Run& r : runs)
-            more = r.advance() || more;
-    }
+// What one thread gives: its instances' traces, what its host saw amiss,
+// and the library's version and platform as it read them.
+struct Driven {
     std::vector<Trace> traces;
-    for (Run& r : runs) {
-        r.finish();
-        traces.push_back(r.trace);
-    }
-    if (host.liveBlocks() != 0)
-        *hostFault = "blocks not handed back";
-    else if (!host.freeErrors.empty())
-        *hostFault = host.freeErrors.front();
-    return traces;
-}
+    std::string hostFault;
+    std::string version;
+};
 
-std::vector<int> seedsOf(int thread) {
-    std::vector<int> seeds;
-    for (int i = 0; i < instancesPerThread; ++i)
-        seeds.push_back(thread * instancesPerThread + i);
-    return seeds;
+// Drives the instances of the thread's seeds, interleaved step by step, with
+// a host of this thread's own.
+Driven drive(int thread) {
+    Driven driven;
+    driven.version = std::string(shippedLibrary().fmi2GetVersion()) + " " +
+                     shippedLibrary().fmi2GetTypesPlatform();
+    Host host;
+    std::vector<std::unique_ptr<Run>> runs;
+    for (int seed : seedsOf(thread))
+        runs.push_back(std::make_unique<Run>(shippedLibrary(), host, seed));
+    driven.traces = threads::driveInterleaved(runs);
+    if (host.liveBlocks() != 0)
+        driven.hostFault = "blocks not handed back";
+    else if (!host.freeErrors.empty())
+        driven.hostFault = host.freeErrors.front();
+    return driven;
 }
 
 TEST(Threads, ConcurrentRunsGiveWhatEachGivesAlone) {
     ASSERT_TRUE(shippedLibrary().missing.empty());
-    std::vector<Trace> alone;
+    const auto [alone, together] = threads::aloneThenTogether(drive);
     for (int thread = 0; thread < threadCount; ++thread) {
-        std::string fault;
-        for (const Trace& t : driveInterleaved(seedsOf(thread), &fault))
-            alone.push_back(t);
-        ASSERT_EQ(fault, "");
-    }
-
-    std::vector<std::vector<Trace>> together(threadCount);
-    std::vector<std::string> faults(threadCount);
-    std::vector<std::string> versions(threadCount);
-    // Every thread waits for the start, so that all run at once.
-    std::promise<void> go;
-    const std::shared_future<void> start = go.get_future().share();
-    std::vector<std::thread> threads;
-    for (int thread = 0; thread < threadCount; ++thread) {
-        threads.emplace_back([&, thread] {
-            start.wait();
-            versions[thread] = std::string(shippedLibrary().fmi2GetVersion()) + " " +
-                               shippedLibrary().fmi2GetTypesPlatform();
-            together[thread] = driveInterleaved(seedsOf(thread), &faults[thread]);
-        });
-    }
-    go.set_value();
-    for (std::thread& t : threads)
-        t.join();
-
-    for (int thread = 0; thread < threadCount; ++thread) {
-        EXPECT_EQ(faults[thread], "") << "thread " << thread;
-        EXPECT_EQ(versions[thread], "2.0 default");
-        ASSERT_EQ(together[thread].size(), static_cast<size_t>(instancesPerThread));
-        for (int i = 0; i < instancesPerThread; ++i) {
-            const Trace& expected = alone[thread * instancesPerThread + i];
-            const Trace& actual = together[thread][i];
-            EXPECT_EQ(actual.statuses, expected.statuses) << "seed " << seedsOf(thread)[i];
-            EXPECT_EQ(actual.outputs, expected.outputs) << "seed " << seedsOf(thread)[i];
-            EXPECT_EQ(actual.texts, expected.texts) << "seed " << seedsOf(thread)[i];
-            EXPECT_EQ(actual.messages, expected.messages) << "seed " << seedsOf(thread)[i];
-        }
+        ASSERT_EQ(alone[thread].hostFault, "") << "thread " << thread << " alone";
+        EXPECT_EQ(together[thread].hostFault, "") << "thread " << thread;
+        EXPECT_EQ(together[thread].version, "2.0 default");
+        ASSERT_EQ(together[thread].traces.size(), static_cast<size_t>(instancesPerThread));
+        for (int i = 0; i < instancesPerThread; ++i)
+            threads::expectSameTrace(together[thread].traces[i], alone[thread].traces[i],
+                                     seedsOf(thread)[i]);
     }
 }
 
 // The single-threaded runs themselves are right: the switch follows the
 // hysteresis law on every step, so agreement above is agreement with it.
 TEST(Threads, EachRunFollowsTheSwitchingLaw) {
-    std::string fault;
-    const std::vector<Trace> traces = driveInterleaved(seedsOf(0), &fault);
-    EXPECT_EQ(fault, "");
+    const Driven driven = drive(0);
+    EXPECT_EQ(driven.hostFault, "");
     for (int i = 0; i < instancesPerThread; ++i) {
         const int seed = seedsOf(0)[i];
-        const Trace& t = traces[i];
+        const Trace& t = driven.traces[i];
         ASSERT_EQ(t.outputs.size(), 2u * stepsPerRun);
         for (fmi2Status status : t.statuses)
             ASSERT_EQ(status, fmi2OK);
-        fmi2Boolean expected = fmi2False;
-        for (size_t k = 0; k < t.outputs.size(); ++k) {
-            const fmi2Real level = levelAt(seed, static_cast<int>(k % stepsPerRun));
-            if (level >= 2.0 + 0.01 * seed)
-                expected = fmi2True;
-            if (level <= 1.0 - 0.01 * seed)
-                expected = fmi2False;
-            ASSERT_EQ(t.outputs[k], expected) << "seed " << seed << ", step " << k;
-        }
+        const std::vector<bool> expected = threads::switchingLaw(seed);
+        for (size_t k = 0; k < t.outputs.size(); ++k)
+            ASSERT_EQ(t.outputs[k], expected[k] ? fmi2True : fmi2False)
+                << "seed " << seed << ", step " << k;
     }
 }
 

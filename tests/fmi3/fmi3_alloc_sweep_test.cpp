@@ -17,6 +17,7 @@
 #include <tuple>
 #include <vector>
 
+#include "alloc_sweep.h"
 #include "fmi3_host.h"
 
 extern "C" {
@@ -128,17 +129,10 @@ void free(void* block) {
 
 namespace {
 
-// A host call as the sweep saw it: it made requests (first, end].
-struct Call {
-    std::string name;
-    size_t firstRequest;
-    size_t endRequest;
-};
+using allocation::Call;
 
-// Drives one instance through a scenario. Every call of a clean run answers
-// fmi3OK, so the first call that does not is the one that ran out of memory;
-// the script makes no call after it.
-class Script {
+// Drives one instance through a scenario, its calls armed.
+class Script : public allocation::CallRecord<fmi3Status, fmi3OK> {
 public:
     Script(const Fmi3& library, Host3& recorder, bool logging)
         : fmi(library), host(recorder), loggingOn(logging) {}
@@ -151,8 +145,7 @@ public:
                                                        loggingOn, false, false, nullptr, 0,
                                                        &host, sweepLogger, nullptr);
         }
-        calls.push_back({"fmi3InstantiateCoSimulation", first, sweep.requests});
-        stopped = instance == nullptr;
+        note("fmi3InstantiateCoSimulation", first, sweep.requests, instance ? fmi3OK : fmi3Error);
     }
 
     void call(const char* name, const std::function<fmi3Status()>& f) {
@@ -164,10 +157,7 @@ public:
             Armed armed;
             status = f();
         }
-        calls.push_back({name, first, sweep.requests});
-        stopped = status != fmi3OK;
-        if (stopped)
-            refusal = status;
+        note(name, first, sweep.requests, status);
     }
 
     void setStrings(const std::vector<fmi3String>& texts) {
@@ -220,82 +210,54 @@ public:
     Host3& host;
     const bool loggingOn;
     fmi3Instance instance = nullptr;
-    std::vector<Call> calls;
-    bool stopped = false;
-    fmi3Status refusal = fmi3OK;
 };
 
-struct Scenario {
-    const char* label;
-    std::function<void(Script&)> run;
-};
+using Scenario = allocation::Scenario<Script>;
 
-void PrintTo(const Scenario& scenario, std::ostream* os) { *os << scenario.label; }
-
-const Scenario scenarios[] = {
-    {"Creation", [](Script& s) { s.create(); }},
-    {"FirstText", [](Script& s) {
-         s.create();
-         s.setStrings({"abc"});
-     }},
-    {"EmptyText", [](Script& s) {
-         s.create();
-         s.setStrings({""});
-     }},
-    {"LongerText",
-     [](Script& s) {
-         s.create();
-         s.setStrings({"ab"});
-         s.setStrings({"abcdef"});
-     }},
-    // The shorter text reuses the copy; the next one, longer than the stored
-    // text though the block has room, takes a new one.
-    {"ShorterThenLonger",
-     [](Script& s) {
-         s.create();
-         s.setStrings({"abcdef"});
-         s.setStrings({"ab"});
-         s.setStrings({"abcd"});
-     }},
-    {"SeveralElements",
-     [](Script& s) {
-         s.create();
-         s.setStrings({"a", "abcdef", "xyz", "abcdefgh"});
-     }},
-    // The stored "ab" leaves "def" in its block beyond its end; that text,
-    // longer than "ab", is copied into a new block.
-    {"TextInsideTheOldCopy",
-     [](Script& s) {
-         s.create();
-         s.setStrings({"abcdef"});
-         s.setStrings({"ab"});
-         s.enter();
-         fmi3String stored = s.getString();
-         if (!s.stopped)
-             s.setStrings({stored + 3});
-     }},
-    // Two runs of a host through every phase, a reset between them, with
-    // texts stored in each phase that takes them.
-    {"FullRun",
-     [](Script& s) {
-         s.create();
-         s.setStrings({"instantiated"});
-         for (int run = 0; run < 2; ++run) {
+// allocation::textScenarios, and these.
+std::vector<Scenario> scenarios() {
+    std::vector<Scenario> all = allocation::textScenarios<Script>();
+    all.insert(all.end(), {
+        {"EmptyText", [](Script& s) {
+             s.create();
+             s.setStrings({""});
+         }},
+        // The stored "ab" leaves "def" in its block beyond its end; that text,
+        // longer than "ab", is copied into a new block.
+        {"TextInsideTheOldCopy",
+         [](Script& s) {
+             s.create();
+             s.setStrings({"abcdef"});
+             s.setStrings({"ab"});
              s.enter();
-             s.setStrings({"initialization mode, a longer text"});
-             s.lifecycle("fmi3ExitInitializationMode", s.fmi.fmi3ExitInitializationMode);
-             double t = 0.0;
-             for (double level : {0.5, 1.5, 2.0, 1.5, 1.0}) {
-                 s.step(t, level);
-                 t += 0.5;
-                 s.setStrings({level > 1.2 ? "high, and a longer text than before" : "low"});
+             fmi3String stored = s.getString();
+             if (!s.stopped)
+                 s.setStrings({stored + 3});
+         }},
+        // Two runs of a host through every phase, a reset between them, with
+        // texts stored in each phase that takes them.
+        {"FullRun",
+         [](Script& s) {
+             s.create();
+             s.setStrings({"instantiated"});
+             for (int run = 0; run < 2; ++run) {
+                 s.enter();
+                 s.setStrings({"initialization mode, a longer text"});
+                 s.lifecycle("fmi3ExitInitializationMode", s.fmi.fmi3ExitInitializationMode);
+                 double t = 0.0;
+                 for (double level : {0.5, 1.5, 2.0, 1.5, 1.0}) {
+                     s.step(t, level);
+                     t += 0.5;
+                     s.setStrings({level > 1.2 ? "high, and a longer text than before" : "low"});
+                 }
+                 s.lifecycle("fmi3Terminate", s.fmi.fmi3Terminate);
+                 s.getString();
+                 s.lifecycle("fmi3Reset", s.fmi.fmi3Reset);
              }
-             s.lifecycle("fmi3Terminate", s.fmi.fmi3Terminate);
-             s.getString();
-             s.lifecycle("fmi3Reset", s.fmi.fmi3Reset);
-         }
-     }},
-};
+         }},
+    });
+    return all;
+}
 
 bool asksForMemory(const std::string& call) {
     return call == "fmi3InstantiateCoSimulation" || call == "fmi3SetString";
@@ -342,11 +304,7 @@ TEST_P(Fmi3AllocSweep, EveryFailedRequestEndsInItsRefusalAndLeaksNothing) {
     scenario.run(clean);
     ASSERT_FALSE(clean.stopped) << "a clean run answered " << clean.refusal << " to "
                                 << clean.calls.back().name;
-    for (const Call& call : clean.calls) {
-        if (call.endRequest > call.firstRequest) {
-            EXPECT_TRUE(asksForMemory(call.name)) << call.name << " asked for memory";
-        }
-    }
+    allocation::expectOnlyTheseAskedForMemory(clean.calls, asksForMemory);
     clean.release();
     expectEverythingHandedBack("clean run");
     const size_t requestCount = sweep.requests;
@@ -359,8 +317,7 @@ TEST_P(Fmi3AllocSweep, EveryFailedRequestEndsInItsRefusalAndLeaksNothing) {
         scenario.run(s);
         ASSERT_TRUE(s.stopped);
         const Call& last = s.calls.back();
-        EXPECT_TRUE(last.firstRequest < failing && failing <= last.endRequest)
-            << last.name << " was refused, but did not make the failed request";
+        allocation::expectMadeTheFailedRequest(last, failing);
         // The failed request is the call's last: later elements are not
         // looked at.
         EXPECT_EQ(sweep.requests, failing) << last.name;
@@ -419,11 +376,8 @@ TEST_P(Fmi3AllocSweep, LoggingAsksForNoMemory) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Scenarios, Fmi3AllocSweep,
-                         ::testing::Combine(::testing::ValuesIn(scenarios),
+                         ::testing::Combine(::testing::ValuesIn(scenarios()),
                                             ::testing::Values(true, false)),
-                         [](const auto& p) {
-                             return std::string(std::get<0>(p.param).label) +
-                                    (std::get<1>(p.param) ? "LoggingOn" : "LoggingOff");
-                         });
+                         allocation::ScenarioAndLogging());
 
 }  // namespace

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "fmi3_host.h"
-#include "pe_interface.h"
+#include "pe_exports.h"
 
 using ::testing::ElementsAreArray;
 using ::testing::IsEmpty;
@@ -37,16 +37,11 @@ protected:
 };
 
 TEST_F(Fmi3DllExports, IsA64BitX86DllNamedAfterTheModel) {
-    EXPECT_EQ(dll.machine, machineAmd64);
-    EXPECT_EQ(dll.magic, pe32Plus);
-    EXPECT_TRUE(dll.characteristics & fileIsDll);
-    EXPECT_EQ(dll.exportedName, "brimgate.dll");
+    expectA64BitX86DllNamed(dll, "brimgate.dll");
 }
 
 TEST_F(Fmi3DllExports, ExportsExactlyTheStandardsFunctionsByPlainName) {
-    std::vector<std::string> names;
-    for (const Export& e : dll.exports)
-        names.push_back(e.name);
+    const std::vector<std::string> names = exportedNames(dll);
     // In sorted order, as the loader's binary search needs them.
     EXPECT_THAT(names, ElementsAreArray(expectedExports()));
     EXPECT_EQ(names.size(), 75u);
@@ -64,27 +59,18 @@ TEST_F(Fmi3DllExports, EveryExportIsCode) {
 // unpacked FMU with nothing beside it.
 TEST_F(Fmi3DllExports, ImportsFromKernel32AndMsvcrtOnly) {
     std::vector<std::string> libraries;
-    for (const Import& import : dll.imports) {
+    for (const Import& import : dll.imports)
         libraries.push_back(lowercase(import.library));
-        for (const std::string& function : import.functions)
-            EXPECT_NE(function.rfind("_Z", 0), 0u) << function << " from " << import.library;
-    }
+    expectNoCxxImport(dll);
     EXPECT_THAT(libraries, UnorderedElementsAre("kernel32.dll", "msvcrt.dll"));
 }
 
 TEST_F(Fmi3DllExports, CarriesNoTimeStampAndTheDefaultImageBase) {
-    EXPECT_EQ(dll.timeStamp, 0u);
-    EXPECT_EQ(dll.exportTimeStamp, 0u);
-    EXPECT_EQ(dll.imageBase, uint64_t{0x180000000});
+    expectNoTimeStampAndTheDefaultImageBase(dll);
 }
 
 #ifdef BRIMGATE_STRIPPED
-TEST_F(Fmi3DllExports, IsStripped) {
-    EXPECT_EQ(dll.symbolTable, 0u);
-    EXPECT_EQ(dll.symbolCount, 0u);
-    for (const Section& s : dll.sections)
-        EXPECT_TRUE(s.name.rfind(".debug", 0) != 0 && s.name.rfind('/', 0) != 0) << s.name;
-}
+TEST_F(Fmi3DllExports, IsStripped) { expectStripped(dll); }
 #endif
 
 TEST_F(Fmi3DllExports, AHostFindsEveryName) { EXPECT_THAT(fmi3Library().missing, IsEmpty()); }

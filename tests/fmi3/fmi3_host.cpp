@@ -1,31 +1,19 @@
 #include "fmi3_host.h"
 
 #include <algorithm>
-#include <cstdio>
-#include <cstdlib>
 
-#include "dynamic_library.h"
 #include "model.h"
 
 namespace {
 
 Fmi3 load(const char* path) {
     Fmi3 fmi;
-    std::string error;
-    fmi.handle = openLibrary(path, error);
-    if (!fmi.handle) {
-        fmi.missing.push_back(error);
-        return fmi;
-    }
-    auto find = [&](const char* name) {
-        void* symbol = findSymbol(fmi.handle, name);
-        if (!symbol)
-            fmi.missing.push_back(name);
-        return symbol;
-    };
-#define BRIMGATE_FMI3_RESOLVE(name) fmi.name = reinterpret_cast<name##TYPE*>(find(#name));
-    BRIMGATE_FMI3_FUNCTIONS(BRIMGATE_FMI3_RESOLVE)
+    if (fmi.open(path)) {
+#define BRIMGATE_FMI3_RESOLVE(name) BRIMGATE_RESOLVE_FUNCTION(fmi, name);
+        BRIMGATE_FMI3_FUNCTIONS(BRIMGATE_FMI3_RESOLVE)
 #undef BRIMGATE_FMI3_RESOLVE
+    }
+    fmi.report(path);
     return fmi;
 }
 
@@ -35,19 +23,10 @@ const char fmi3Token[] = "{5ea0f48a-307e-446f-ab67-deb4d8bee1c0}";
 static_assert(sizeof fmi3Token == sizeof model::fmi3InstantiationToken,
               "the tests' token is not the model's");
 
-const char* fmi3LibraryPath() {
-    const char* path = std::getenv("BRIMGATE_LIBRARY");
-    return path && *path ? path : BRIMGATE_FMI3_LIBRARY;
-}
+const char* fmi3LibraryPath() { return libraryUnderTest(BRIMGATE_FMI3_LIBRARY); }
 
 const Fmi3& fmi3Library() {
-    static const Fmi3 fmi = [] {
-        Fmi3 loaded = load(fmi3LibraryPath());
-        // Said once here, before a test trips over a function not found.
-        if (!loaded.missing.empty())
-            fprintf(stderr, "%s: %s\n", fmi3LibraryPath(), loaded.missing.front().c_str());
-        return loaded;
-    }();
+    static const Fmi3 fmi = load(fmi3LibraryPath());
     return fmi;
 }
 

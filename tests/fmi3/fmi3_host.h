@@ -10,15 +10,14 @@
 #include <string>
 #include <vector>
 
+#include "dynamic_library.h"
 #include "fmi3_function_names.h"
 #include "fmi3_types.h"
 
-struct Fmi3 {
+struct Fmi3 : LoadedLibrary {
 #define BRIMGATE_FMI3_DECLARE(name) name##TYPE* name = nullptr;
     BRIMGATE_FMI3_FUNCTIONS(BRIMGATE_FMI3_DECLARE)
 #undef BRIMGATE_FMI3_DECLARE
-    void* handle = nullptr;
-    std::vector<std::string> missing;  // names the loader did not find
 };
 
 // The library under test: the file BRIMGATE_LIBRARY names in the

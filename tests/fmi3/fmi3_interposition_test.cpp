@@ -8,23 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "dynamic_library.h"
 #include "fmi3_host.h"
-
-#ifdef _WIN32
-#define HOST_EXPORT __declspec(dllexport)
-#else
-#define HOST_EXPORT
-#endif
+#include "interposition.h"
 
 using ::testing::Contains;
 using ::testing::IsEmpty;
-
-namespace {
-
-std::vector<std::string> hostCalls;
-
-}  // namespace
 
 // Each answers what would make the run visibly go wrong if it were called.
 extern "C" {
@@ -67,11 +55,6 @@ HOST_EXPORT void writeStartValues(Instance*) { hostCalls.emplace_back("writeStar
 
 namespace {
 
-struct HostDefinition {
-    const char* name;
-    void* address;
-};
-
 const std::vector<HostDefinition> hostDefinitions = {
     {"fmi3FreeInstance", reinterpret_cast<void*>(&fmi3FreeInstance)},
     {"fmi3Reset", reinterpret_cast<void*>(&fmi3Reset)},
@@ -90,12 +73,8 @@ protected:
     Fmi3Interposition() { hostCalls.clear(); }
 };
 
-// Without this the test would prove nothing: a lookup by name in the
-// program (its global scope; on Windows its export table) finds the host's
-// definitions.
 TEST_F(Fmi3Interposition, TheHostsDefinitionsAreInTheGlobalScope) {
-    for (const HostDefinition& d : hostDefinitions)
-        EXPECT_EQ(findInProgram(d.name), d.address) << d.name;
+    expectInTheGlobalScope(hostDefinitions);
 }
 
 // A whole run with every switch on, a reset and a second start, through

@@ -3,33 +3,22 @@
 // simulations interleaved. The library shares only constant data between
 // instances, so every run must give exactly what the same run gives on one
 // thread (and a ThreadSanitizer build must report nothing).
-#include <future>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "fmi3_host.h"
+#include "thread_runs.h"
 
 namespace {
 
-// What a host observes of one run: every status, every output and text read
-// back, and every message, in order.
-struct Trace {
-    std::vector<fmi3Status> statuses;
-    std::vector<bool> outputs;
-    std::vector<std::string> texts;
-    std::vector<std::string> messages;
-};
+using threads::instancesPerThread;
+using threads::levelAt;
+using threads::seedsOf;
+using threads::stepsPerRun;
+using threads::threadCount;
 
-constexpr int stepsPerRun = 300;
-
-// The level follows a sawtooth whose phase and slope depend on the seed, so
-// the switch turns on and off at different steps in every run.
-double levelAt(int seed, int step) {
-    const int period = 17 + seed % 13;
-    return 3.0 * ((step + seed) % period) / period;
-}
+using Trace = threads::Trace<fmi3Status, bool>;
 
 // One instance through two runs of a simulation, separated by a reset.
 class Run {
@@ -92,7 +81,8 @@ private:
             return;
         record(fmi.fmi3EnterInitializationMode(instance, false, 0.0, seed * 1.0, false, 0.0));
         const fmi3ValueReference refs[] = {vr::upperThreshold, vr::lowerThreshold};
-        const double thresholds[] = {2.0 + 0.01 * seed, 1.0 - 0.01 * seed};
+        const double thresholds[] = {threads::upperThresholdOf(seed),
+                                     threads::lowerThresholdOf(seed)};
         record(fmi.fmi3SetFloat64(instance, refs, 2, thresholds, 2));
         setText("run " + std::to_string(run) + " of " + std::to_string(seed));
         record(fmi.fmi3ExitInitializationMode(instance));
@@ -120,94 +110,49 @@ private:
     int step = 0;
 };
 
-constexpr int threadCount = 8;
-constexpr int instancesPerThread = 3;
-
-// Drives the instances of the given seeds, interleaved step by step.
-std::vector<Trace> driveInterleaved(const std::vector<int>& seeds) {
-    std::vector<std::unique_ptr<Run>> runs;
-    for (int seed : seeds)
-        runs.push_back(std::make_unique<Run>(fmi3Library(), seed));
-    for (auto& r : runs)
-        r->start();
-    for (bool more = true; more;) {
-        more = false;
-        for (auto& r : runs)
-            more = r->advance() || more;
-    }
+// What one thread gives: its instances' traces, and the library's version
+// as it read it.
+struct Driven {
     std::vector<Trace> traces;
-    for (auto& r : runs) {
-        r->finish();
-        traces.push_back(r->trace);
-    }
-    return traces;
-}
+    std::string version;
+};
 
-std::vector<int> seedsOf(int thread) {
-    std::vector<int> seeds;
-    for (int i = 0; i < instancesPerThread; ++i)
-        seeds.push_back(thread * instancesPerThread + i);
-    return seeds;
+// Drives the instances of the thread's seeds, interleaved step by step.
+Driven drive(int thread) {
+    Driven driven;
+    driven.version = fmi3Library().fmi3GetVersion();
+    std::vector<std::unique_ptr<Run>> runs;
+    for (int seed : seedsOf(thread))
+        runs.push_back(std::make_unique<Run>(fmi3Library(), seed));
+    driven.traces = threads::driveInterleaved(runs);
+    return driven;
 }
 
 TEST(Fmi3Threads, ConcurrentRunsGiveWhatEachGivesAlone) {
     ASSERT_TRUE(fmi3Library().missing.empty());
-    std::vector<Trace> alone;
-    for (int thread = 0; thread < threadCount; ++thread)
-        for (const Trace& t : driveInterleaved(seedsOf(thread)))
-            alone.push_back(t);
-
-    std::vector<std::vector<Trace>> together(threadCount);
-    std::vector<std::string> versions(threadCount);
-    // Every thread waits for the start, so that all run at once.
-    std::promise<void> go;
-    const std::shared_future<void> start = go.get_future().share();
-    std::vector<std::thread> threads;
+    const auto [alone, together] = threads::aloneThenTogether(drive);
     for (int thread = 0; thread < threadCount; ++thread) {
-        threads.emplace_back([&, thread] {
-            start.wait();
-            versions[thread] = fmi3Library().fmi3GetVersion();
-            together[thread] = driveInterleaved(seedsOf(thread));
-        });
-    }
-    go.set_value();
-    for (std::thread& t : threads)
-        t.join();
-
-    for (int thread = 0; thread < threadCount; ++thread) {
-        EXPECT_EQ(versions[thread], "3.0");
-        ASSERT_EQ(together[thread].size(), static_cast<size_t>(instancesPerThread));
-        for (int i = 0; i < instancesPerThread; ++i) {
-            const Trace& expected = alone[thread * instancesPerThread + i];
-            const Trace& actual = together[thread][i];
-            const int seed = seedsOf(thread)[i];
-            EXPECT_EQ(actual.statuses, expected.statuses) << "seed " << seed;
-            EXPECT_EQ(actual.outputs, expected.outputs) << "seed " << seed;
-            EXPECT_EQ(actual.texts, expected.texts) << "seed " << seed;
-            EXPECT_EQ(actual.messages, expected.messages) << "seed " << seed;
-        }
+        EXPECT_EQ(together[thread].version, "3.0");
+        ASSERT_EQ(together[thread].traces.size(), static_cast<size_t>(instancesPerThread));
+        for (int i = 0; i < instancesPerThread; ++i)
+            threads::expectSameTrace(together[thread].traces[i], alone[thread].traces[i],
+                                     seedsOf(thread)[i]);
     }
 }
 
 // The single-threaded runs themselves are right: the switch follows the
 // hysteresis law on every step, so agreement above is agreement with it.
 TEST(Fmi3Threads, EachRunFollowsTheSwitchingLaw) {
-    const std::vector<Trace> traces = driveInterleaved(seedsOf(0));
+    const Driven driven = drive(0);
     for (int i = 0; i < instancesPerThread; ++i) {
         const int seed = seedsOf(0)[i];
-        const Trace& t = traces[i];
+        const Trace& t = driven.traces[i];
         ASSERT_EQ(t.outputs.size(), 2u * stepsPerRun);
         for (fmi3Status status : t.statuses)
             ASSERT_EQ(status, fmi3OK);
-        bool expected = false;
-        for (size_t k = 0; k < t.outputs.size(); ++k) {
-            const double level = levelAt(seed, static_cast<int>(k % stepsPerRun));
-            if (level >= 2.0 + 0.01 * seed)
-                expected = true;
-            if (level <= 1.0 - 0.01 * seed)
-                expected = false;
-            ASSERT_EQ(t.outputs[k], expected) << "seed " << seed << ", step " << k;
-        }
+        const std::vector<bool> expected = threads::switchingLaw(seed);
+        for (size_t k = 0; k < t.outputs.size(); ++k)
+            ASSERT_EQ(t.outputs[k], expected[k]) << "seed " << seed << ", step " << k;
     }
 }
 

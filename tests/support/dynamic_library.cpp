@@ -1,5 +1,8 @@
 #include "dynamic_library.h"
 
+#include <cstdio>
+#include <cstdlib>
+
 #ifdef _WIN32
 
 #define WIN32_LEAN_AND_MEAN
@@ -41,3 +44,28 @@ void* findSymbol(void* library, const char* name) { return dlsym(library, name);
 void* findInProgram(const char* name) { return dlsym(RTLD_DEFAULT, name); }
 
 #endif
+
+const char* libraryUnderTest(const char* built) {
+    const char* path = std::getenv("BRIMGATE_LIBRARY");
+    return path && *path ? path : built;
+}
+
+bool LoadedLibrary::open(const char* path) {
+    std::string error;
+    handle = openLibrary(path, error);
+    if (!handle)
+        missing.push_back(error);
+    return handle != nullptr;
+}
+
+void* LoadedLibrary::find(const char* name) {
+    void* symbol = findSymbol(handle, name);
+    if (!symbol)
+        missing.emplace_back(name);
+    return symbol;
+}
+
+void LoadedLibrary::report(const char* path) const {
+    if (!missing.empty())
+        fprintf(stderr, "%s: %s\n", path, missing.front().c_str());
+}
