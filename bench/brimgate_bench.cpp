@@ -7,19 +7,13 @@
 //
 // After the run it prints each case in nanoseconds and the ratio of the cycle
 // with logging off to the floor (on stderr when the format is not console).
-#include <benchmark/benchmark.h>
-#include <dlfcn.h>
-
 #include <algorithm>
-#include <array>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
-#include <map>
-#include <string>
-#include <vector>
 
+#include "cycle_bench.h"
 #include "floor.h"
+#include "library_loader.h"
 #include "model_hooks.h"
 
 namespace {
@@ -35,52 +29,24 @@ struct Library {
 
 Library library;
 
-template <typename Function>
-bool find(void* handle, Function*& function, const char* name) {
-    function = reinterpret_cast<Function*>(dlsym(handle, name));
-    if (!function)
-        std::fprintf(stderr, "brimgate_bench: %s not found\n", name);
-    return function != nullptr;
-}
-
 bool load(const char* path) {
-    void* handle = dlopen(path, RTLD_NOW | RTLD_LOCAL);
-    if (!handle) {
-        std::fprintf(stderr, "brimgate_bench: %s\n", dlerror());
-        return false;
-    }
+    LibraryLoader loader("brimgate_bench", path);
     Library& l = library;
-    // Every lookup is made, so that all missing names are told at once.
-    bool found = find(handle, l.instantiate, "fmi2Instantiate");
-    found &= find(handle, l.freeInstance, "fmi2FreeInstance");
-    found &= find(handle, l.setupExperiment, "fmi2SetupExperiment");
-    found &= find(handle, l.enterInitializationMode, "fmi2EnterInitializationMode");
-    found &= find(handle, l.exitInitializationMode, "fmi2ExitInitializationMode");
-    found &= find(handle, l.cycle.setReal, "fmi2SetReal");
-    found &= find(handle, l.cycle.doStep, "fmi2DoStep");
-    found &= find(handle, l.cycle.getBoolean, "fmi2GetBoolean");
-    return found;
+    loader.find(l.instantiate, "fmi2Instantiate");
+    loader.find(l.freeInstance, "fmi2FreeInstance");
+    loader.find(l.setupExperiment, "fmi2SetupExperiment");
+    loader.find(l.enterInitializationMode, "fmi2EnterInitializationMode");
+    loader.find(l.exitInitializationMode, "fmi2ExitInitializationMode");
+    loader.find(l.cycle.setReal, "fmi2SetReal");
+    loader.find(l.cycle.doStep, "fmi2DoStep");
+    loader.find(l.cycle.getBoolean, "fmi2GetBoolean");
+    return loader.found();
 }
 
 void quietLogger(fmi2ComponentEnvironment, fmi2String, fmi2Status, fmi2String, fmi2String,
                  ...) {}
 
 const fmi2CallbackFunctions callocHost = {quietLogger, std::calloc, std::free, nullptr, nullptr};
-
-constexpr fmi2Real upperThreshold = 0.8;
-constexpr fmi2Real lowerThreshold = 0.2;
-
-// A triangle wave between 0 and 1: the level changes at every cycle, so no
-// call can be folded, and the switch turns on and off once a period.
-constexpr size_t levelCount = 256;
-constexpr std::array<fmi2Real, levelCount> levels = [] {
-    std::array<fmi2Real, levelCount> wave{};
-    for (size_t i = 0; i < levelCount; ++i) {
-        const fmi2Real phase = 2.0 * static_cast<fmi2Real>(i) / levelCount;
-        wave[i] = phase <= 1.0 ? phase : 2.0 - phase;
-    }
-    return wave;
-}();
 
 // An instance in stateStepComplete with the thresholds set, or null.
 fmi2Component steppingInstance(fmi2Boolean loggingOn) {
@@ -187,92 +153,15 @@ void floorCycle(benchmark::State& state) {
     runCycles(state, f, &record);
 }
 
-struct Case {
-    const char* name;
-    const char* title;
-    void (*function)(benchmark::State&);
-};
-
-constexpr Case cases[] = {
+constexpr Cases cases = {{
     {"cycle_logging_off", "(a) cycle, logging off", cycleLoggingOff},
     {"cycle_logging_all", "(b) cycle, every category on", cycleLoggingAll},
     {"instantiate_free", "(c) fmi2Instantiate + fmi2FreeInstance", instantiateFree},
     {"floor_cycle", "(d) floor of the cycle", floorCycle},
-};
-
-// Passes everything to the display reporter of --benchmark_format and keeps
-// the least time per iteration of each case over its repetitions, or their
-// median when only aggregates are reported.
-class SummaryReporter : public benchmark::BenchmarkReporter {
-public:
-    explicit SummaryReporter(benchmark::BenchmarkReporter* display) : display_(display) {}
-
-    bool ReportContext(const Context& context) override {
-        return display_->ReportContext(context);
-    }
-
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) {
-            if (run.error_occurred) {
-                failed_ = true;
-                continue;
-            }
-            const double ns = run.GetAdjustedRealTime();
-            const std::string& name = run.run_name.function_name;
-            if (run.run_type == Run::RT_Aggregate) {
-                if (run.aggregate_name == "median")
-                    median_[name] = ns;
-                continue;
-            }
-            auto [entry, added] = least_.try_emplace(name, ns);
-            if (!added && ns < entry->second)
-                entry->second = ns;
-        }
-        display_->ReportRuns(runs);
-    }
-
-    void Finalize() override {
-        display_->Finalize();
-        least_.merge(median_);
-        // Keeps the display's own output parseable when it is not a table.
-        FILE* out = dynamic_cast<benchmark::ConsoleReporter*>(display_) ? stdout : stderr;
-        std::fflush(stdout);
-        std::fprintf(out, "\n");
-        for (const Case& c : cases) {
-            if (auto it = least_.find(c.name); it != least_.end())
-                std::fprintf(out, "%-42s %8.2f ns\n", c.title, it->second);
-        }
-        const auto a = least_.find(cases[0].name);
-        const auto d = least_.find(cases[3].name);
-        if (a != least_.end() && d != least_.end())
-            std::fprintf(out, "%-42s %8.2f\n", "(a)/(d)", a->second / d->second);
-        std::fflush(out);
-    }
-
-    bool failed() const { return failed_; }
-
-private:
-    benchmark::BenchmarkReporter* display_;  // owned by the benchmark library
-    std::map<std::string, double> least_;
-    std::map<std::string, double> median_;
-    bool failed_ = false;
-};
+}};
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (argc > 2 || (argc == 2 && argv[1][0] == '-')) {
-        benchmark::ReportUnrecognizedArguments(argc, argv);
-        return 2;
-    }
-    const char* path = argc == 2 ? argv[1] : BRIMGATE_LIBRARY;
-    if (!load(path))
-        return 1;
-    for (const Case& c : cases)
-        benchmark::RegisterBenchmark(c.name, c.function)->Unit(benchmark::kNanosecond);
-    SummaryReporter reporter(benchmark::CreateDefaultDisplayReporter());
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    return reporter.failed() ? 1 : 0;
+    return runCycleBench(argc, argv, BRIMGATE_LIBRARY, load, cases);
 }

@@ -8,18 +8,12 @@
 //
 // After the run it prints each case in nanoseconds and the ratio of the cycle
 // with logging off to the floor (on stderr when the format is not console).
-#include <benchmark/benchmark.h>
-#include <dlfcn.h>
-
 #include <algorithm>
-#include <array>
 #include <cstdint>
-#include <cstdio>
-#include <map>
-#include <string>
-#include <vector>
 
+#include "cycle_bench.h"
 #include "fmi3_floor.h"
+#include "library_loader.h"
 #include "model.h"
 
 namespace {
@@ -34,30 +28,17 @@ struct Library {
 
 Library library;
 
-template <typename Function>
-bool find(void* handle, Function*& function, const char* name) {
-    function = reinterpret_cast<Function*>(dlsym(handle, name));
-    if (!function)
-        std::fprintf(stderr, "fmi3_bench: %s not found\n", name);
-    return function != nullptr;
-}
-
 bool load(const char* path) {
-    void* handle = dlopen(path, RTLD_NOW | RTLD_LOCAL);
-    if (!handle) {
-        std::fprintf(stderr, "fmi3_bench: %s\n", dlerror());
-        return false;
-    }
+    LibraryLoader loader("fmi3_bench", path);
     Library& l = library;
-    // Every lookup is made, so that all missing names are told at once.
-    bool found = find(handle, l.instantiate, "fmi3InstantiateCoSimulation");
-    found &= find(handle, l.freeInstance, "fmi3FreeInstance");
-    found &= find(handle, l.enterInitializationMode, "fmi3EnterInitializationMode");
-    found &= find(handle, l.exitInitializationMode, "fmi3ExitInitializationMode");
-    found &= find(handle, l.cycle.setFloat64, "fmi3SetFloat64");
-    found &= find(handle, l.cycle.doStep, "fmi3DoStep");
-    found &= find(handle, l.cycle.getBoolean, "fmi3GetBoolean");
-    return found;
+    loader.find(l.instantiate, "fmi3InstantiateCoSimulation");
+    loader.find(l.freeInstance, "fmi3FreeInstance");
+    loader.find(l.enterInitializationMode, "fmi3EnterInitializationMode");
+    loader.find(l.exitInitializationMode, "fmi3ExitInitializationMode");
+    loader.find(l.cycle.setFloat64, "fmi3SetFloat64");
+    loader.find(l.cycle.doStep, "fmi3DoStep");
+    loader.find(l.cycle.getBoolean, "fmi3GetBoolean");
+    return loader.found();
 }
 
 void quietLogger(fmi3InstanceEnvironment, fmi3Status, fmi3String, fmi3String) {}
@@ -68,21 +49,6 @@ constexpr fmi3ValueReference vrLowerThreshold =
     model::variables[model::lowerThreshold].fmi3Reference;
 constexpr fmi3ValueReference vrLevel = model::variables[model::level].fmi3Reference;
 constexpr fmi3ValueReference vrSwitchOutput = model::variables[model::switchOutput].fmi3Reference;
-
-constexpr fmi3Float64 upperThreshold = 0.8;
-constexpr fmi3Float64 lowerThreshold = 0.2;
-
-// A triangle wave between 0 and 1: the level changes at every cycle, so no
-// call can be folded, and the switch turns on and off once a period.
-constexpr size_t levelCount = 256;
-constexpr std::array<fmi3Float64, levelCount> levels = [] {
-    std::array<fmi3Float64, levelCount> wave{};
-    for (size_t i = 0; i < levelCount; ++i) {
-        const fmi3Float64 phase = 2.0 * static_cast<fmi3Float64>(i) / levelCount;
-        wave[i] = phase <= 1.0 ? phase : 2.0 - phase;
-    }
-    return wave;
-}();
 
 fmi3Instance instantiate(bool loggingOn) {
     return library.instantiate("bench", model::fmi3InstantiationToken, nullptr, false, loggingOn,
@@ -187,92 +153,15 @@ void floorCycle(benchmark::State& state) {
     runCycles(state, f, &record);
 }
 
-struct Case {
-    const char* name;
-    const char* title;
-    void (*function)(benchmark::State&);
-};
-
-constexpr Case cases[] = {
+constexpr Cases cases = {{
     {"fmi3_cycle_logging_off", "(a) cycle, logging off", cycleLoggingOff},
     {"fmi3_cycle_logging_all", "(b) cycle, every category on", cycleLoggingAll},
     {"fmi3_instantiate_free", "(c) instantiate + fmi3FreeInstance", instantiateFree},
     {"fmi3_floor_cycle", "(d) floor of the cycle", floorCycle},
-};
-
-// Passes everything to the display reporter of --benchmark_format and keeps
-// the least time per iteration of each case over its repetitions, or their
-// median when only aggregates are reported.
-class SummaryReporter : public benchmark::BenchmarkReporter {
-public:
-    explicit SummaryReporter(benchmark::BenchmarkReporter* display) : display_(display) {}
-
-    bool ReportContext(const Context& context) override {
-        return display_->ReportContext(context);
-    }
-
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) {
-            if (run.error_occurred) {
-                failed_ = true;
-                continue;
-            }
-            const double ns = run.GetAdjustedRealTime();
-            const std::string& name = run.run_name.function_name;
-            if (run.run_type == Run::RT_Aggregate) {
-                if (run.aggregate_name == "median")
-                    median_[name] = ns;
-                continue;
-            }
-            auto [entry, added] = least_.try_emplace(name, ns);
-            if (!added && ns < entry->second)
-                entry->second = ns;
-        }
-        display_->ReportRuns(runs);
-    }
-
-    void Finalize() override {
-        display_->Finalize();
-        least_.merge(median_);
-        // Keeps the display's own output parseable when it is not a table.
-        FILE* out = dynamic_cast<benchmark::ConsoleReporter*>(display_) ? stdout : stderr;
-        std::fflush(stdout);
-        std::fprintf(out, "\n");
-        for (const Case& c : cases) {
-            if (auto it = least_.find(c.name); it != least_.end())
-                std::fprintf(out, "%-42s %8.2f ns\n", c.title, it->second);
-        }
-        const auto a = least_.find(cases[0].name);
-        const auto d = least_.find(cases[3].name);
-        if (a != least_.end() && d != least_.end())
-            std::fprintf(out, "%-42s %8.2f\n", "(a)/(d)", a->second / d->second);
-        std::fflush(out);
-    }
-
-    bool failed() const { return failed_; }
-
-private:
-    benchmark::BenchmarkReporter* display_;  // owned by the benchmark library
-    std::map<std::string, double> least_;
-    std::map<std::string, double> median_;
-    bool failed_ = false;
-};
+}};
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (argc > 2 || (argc == 2 && argv[1][0] == '-')) {
-        benchmark::ReportUnrecognizedArguments(argc, argv);
-        return 2;
-    }
-    const char* path = argc == 2 ? argv[1] : BRIMGATE_FMI3_LIBRARY;
-    if (!load(path))
-        return 1;
-    for (const Case& c : cases)
-        benchmark::RegisterBenchmark(c.name, c.function)->Unit(benchmark::kNanosecond);
-    SummaryReporter reporter(benchmark::CreateDefaultDisplayReporter());
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    return reporter.failed() ? 1 : 0;
+    return runCycleBench(argc, argv, BRIMGATE_FMI3_LIBRARY, load, cases);
 }

@@ -1,14 +1,5 @@
 #include "fmi3_floor.h"
-
-// noipa keeps GCC from looking into these from the call site, even where it
-// could see them. Clang has no such attribute (and an unknown one is an
-// error here); noinline is enough for it, as the functions' addresses leave
-// this file.
-#if defined(__clang__)
-#define BRIMGATE_FLOOR_OPAQUE [[gnu::noinline]]
-#else
-#define BRIMGATE_FLOOR_OPAQUE [[gnu::noinline, gnu::noipa]]
-#endif
+#include "floor_opaque.h"
 
 namespace {
 

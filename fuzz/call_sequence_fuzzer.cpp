@@ -28,30 +28,11 @@
 #include <string>
 #include <vector>
 
+#include "call_sequence_check.h"
 #include "host.h"
 #include "model_hooks.h"
 
 namespace {
-
-// ----------------------------------------------------------------------------
-// Failure reporting: the operations so far, then abort so that libFuzzer
-// keeps the input.
-
-std::vector<std::string> trail;
-
-[[noreturn]] void fail(int line, const char* condition, const std::string& detail) {
-    fprintf(stderr, "\ninvariant broken (fuzz line %d): %s\n  %s\nprogram:\n", line, condition,
-            detail.c_str());
-    for (const std::string& step : trail)
-        fprintf(stderr, "  %s\n", step.c_str());
-    abort();
-}
-
-#define CHECK(condition, detail)                      \
-    do {                                              \
-        if (!(condition))                             \
-            fail(__LINE__, #condition, (detail));     \
-    } while (0)
 
 std::string formatList(const char* fmt, va_list args) __attribute__((format(printf, 1, 0)));
 std::string formatList(const char* fmt, va_list args) {

@@ -24,29 +24,10 @@
 #include <type_traits>
 #include <vector>
 
+#include "call_sequence_check.h"
 #include "fmi3_host.h"
 
 namespace {
-
-// ----------------------------------------------------------------------------
-// Failure reporting: the operations so far, then abort so that libFuzzer
-// keeps the input.
-
-std::vector<std::string> trail;
-
-[[noreturn]] void fail(int line, const char* condition, const std::string& detail) {
-    fprintf(stderr, "\ninvariant broken (fuzz line %d): %s\n  %s\nprogram:\n", line, condition,
-            detail.c_str());
-    for (const std::string& step : trail)
-        fprintf(stderr, "  %s\n", step.c_str());
-    abort();
-}
-
-#define CHECK(condition, detail)                  \
-    do {                                          \
-        if (!(condition))                         \
-            fail(__LINE__, #condition, (detail)); \
-    } while (0)
 
 uint64_t bitsOf(double value) {
     uint64_t bits;
