@@ -72,6 +72,8 @@ public:
     // `steps` of those taken elsewhere: the schedule where that many calls
     // of next() would have left it.
     void advance(uint64_t steps) {
+        if (steps == 0)
+            return;  // the time may be off the grid
         position_.reached += steps;
         position_.time = regularPoint(position_.reached);
         lastRegular_ = true;
