@@ -174,11 +174,13 @@ private:
     using StepCalls = typename Instance::StepCalls;
 
     // The calls of the usual steps (usualSteps), where the run has their
-    // shape: no Event Mode, the inputs sampled for a sweep and the outputs
-    // kept as their extremes only, the lists as StepCalls takes them.
+    // shape: no Event Mode, a row at every point, the inputs sampled for a
+    // sweep and the outputs kept as their extremes only, the lists as
+    // StepCalls takes them.
     std::optional<StepCalls> usualCalls() {
         IntegerExtremes extremes;
-        if (eventModeUsed() || !inputs_ || !sampled_ || !sink_.lendExtremes(extremes))
+        if (eventModeUsed() || !schedule_.rowAtEveryPoint() || !inputs_ || !sampled_ ||
+            !sink_.lendExtremes(extremes))
             return std::nullopt;
         return StepCalls::of(instance_, *inputs_, outputs_);
     }
