@@ -10,7 +10,10 @@
 //              a run (the FmuInstance concept below), each answering a Status;
 //   Values     a list of variables read or written at once, numbers as
 //              Numbers or doubles and texts as C strings, in the order of
-//              the list.
+//              the list;
+//   StepCalls  the three calls of a run's usual step (the inputs set, the
+//              step, the outputs got), for lists of the shape it takes, as a
+//              value a loop keeps in registers (run.cpp's usual steps).
 // LoadedFmu (fmu.h) holds the Library of the description's version, and
 // whoever runs the FMU takes it through LoadedFmu::withBinding, once per run
 // or per sweep worker: from there down everything is a template over the
@@ -20,6 +23,8 @@
 #define BRIMGATE_RUNNER_FMU_BINDING_H
 
 #include <concepts>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -124,6 +129,15 @@ concept FmuInstance =
                           std::string& call) {
             { values.set(instance, in, call) } -> std::same_as<Status>;
             { values.get(instance, out, texts, call) } -> std::same_as<Status>;
+        };
+        typename I::StepCalls;
+        requires requires(typename I::Values& values, const typename I::StepCalls& calls, const double* in,
+                          Status& status, std::int64_t& value, std::string& call) {
+            { I::StepCalls::of(instance, values, values) } -> std::same_as<std::optional<typename I::StepCalls>>;
+            { calls.set(in, call) } -> std::same_as<Status>;
+            // True where the step answered OK and raised nothing.
+            { calls.doStep(number, number, status, report) } -> std::same_as<bool>;
+            { calls.get(value, call) } -> std::same_as<Status>;
         };
     };
 

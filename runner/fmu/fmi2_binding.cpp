@@ -307,6 +307,39 @@ Values::Values(const std::vector<const ScalarVariable*>& variables) {
     strings_.resize(string_.vrs.size());
 }
 
+std::optional<StepCalls> StepCalls::of(Instance& instance, Values& inputs, Values& outputs) {
+    if (!inputs.realsOnly_ || outputs.boolean_.vrs.size() != 1 || !outputs.real_.vrs.empty() ||
+        !outputs.integer_.vrs.empty() || !outputs.string_.vrs.empty())
+        return std::nullopt;
+    return StepCalls(instance, inputs, outputs);
+}
+
+StepCalls::StepCalls(Instance& instance, Values& inputs, Values& outputs)
+    : instance_(&instance),
+      inputs_(&inputs),
+      outputs_(&outputs),
+      component_(instance.component_),
+      setReal_(instance.fmi_.fmi2SetReal),
+      doStep_(instance.fmi_.fmi2DoStep),
+      getBoolean_(instance.fmi_.fmi2GetBoolean),
+      inputVrs_(inputs.real_.vrs.data()),
+      inputCount_(inputs.real_.vrs.size()),
+      outputVr_(outputs.boolean_.vrs.data()) {}
+
+// As Values::set of Reals alone, Instance::doStep and Values::get of a Boolean
+// answer.
+Status StepCalls::setAnswered(Instance* instance, Values* inputs, fmi2Status status, std::string& call) {
+    return Values::checked(instance->answered(status, Function::SetReal), setterOf(ValueKind::Real), inputs->real_,
+                           call);
+}
+
+Status StepCalls::stepAnswered(Instance* instance, fmi2Status status) { return instance->stepAnswered(status); }
+
+Status StepCalls::getAnswered(Instance* instance, Values* outputs, fmi2Status status, std::string& call) {
+    const Status answer = instance->answered(status, Function::GetBoolean);
+    return passed(answer) ? answer : Values::named(answer, getterOf(ValueKind::Boolean), outputs->boolean_, call);
+}
+
 Status Values::named(Status status, Function function, const Group& group, std::string& call) {
     call = nameOf(function);
     call += '(';

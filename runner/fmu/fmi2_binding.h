@@ -5,7 +5,9 @@
 #ifndef BRIMGATE_RUNNER_FMU_FMI2_BINDING_H
 #define BRIMGATE_RUNNER_FMU_FMI2_BINDING_H
 
+#include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -92,6 +94,7 @@ private:
 };
 
 class Values;
+class StepCalls;
 
 // One co-simulation instance. Each FMI call goes through a member, which
 // follows the state the answer leaves the instance in. Destroyed, the
@@ -100,6 +103,7 @@ class Values;
 class Instance {
 public:
     using Values = fmi2::Values;
+    using StepCalls = fmi2::StepCalls;
 
     // fmi2Instantiate (visible false, loggingOn true, the messages filtered
     // to errors until setMessageFilter); RunError when the FMU refuses.
@@ -125,7 +129,7 @@ public:
         const fmi2Status status = fmi_.fmi2DoStep(component_, time, size, fmi2True);
         if (status == fmi2OK) [[likely]]
             return Status::Ok;
-        return status == fmi2Warning ? warned(Status::Warning, Function::DoStep) : failedStep(status);
+        return stepAnswered(status);
     }
     // The run ends normally where the FMU asks to terminate
     // (fmi2GetBooleanStatus(fmi2Terminated)), at its
@@ -185,6 +189,8 @@ public:
     };
 
 private:
+    friend class fmi2::StepCalls;
+
     // Notes fmi2Warning and follows fmi2Error and fmi2Fatal, which leave the
     // instance unusable.
     Status answered(fmi2Status status, Function function) {
@@ -193,6 +199,10 @@ private:
         if (status == fmi2Discard)
             return Status::Discard;
         return status == fmi2Warning ? warned(Status::Warning, function) : failed(statusOf(status));
+    }
+    // A step's answer other than fmi2OK.
+    Status stepAnswered(fmi2Status status) {
+        return status == fmi2Warning ? warned(Status::Warning, Function::DoStep) : failedStep(status);
     }
     Status warned(Status status, Function function);
     Status failed(Status status);
@@ -281,6 +291,8 @@ public:
     }
 
 private:
+    friend class fmi2::StepCalls;
+
     struct Group {
         std::vector<const ScalarVariable*> variables;
         std::vector<fmi2ValueReference> vrs;
@@ -299,6 +311,67 @@ private:
     std::vector<fmi2Integer> integers_;
     std::vector<fmi2Boolean> booleans_;
     std::vector<fmi2String> strings_;
+};
+
+// The three calls of a run's usual step (run.cpp), for a loop that keeps
+// what they need in registers: the function pointers, the component and the
+// value references, copied here out of the instance and the value lists,
+// whose members the compiler reads again after every call into the FMU
+// (which, as far as it knows, might have written them). Made for inputs that
+// are Reals alone and outputs that are one Boolean. Each call tests for
+// fmi2OK inline and hands any other answer to the instance's and the lists'
+// own handling, so that it is told, followed and named as through them.
+class StepCalls {
+public:
+    // None unless the lists have that shape; the three outlive the calls.
+    static std::optional<StepCalls> of(Instance& instance, Values& inputs, Values& outputs);
+
+    // inputs.set(instance, numbers, call)
+    Status set(const double* numbers, std::string& call) const {
+        const fmi2Status status = setReal_(component_, inputVrs_, inputCount_, numbers);
+        if (status == fmi2OK) [[likely]]
+            return Status::Ok;
+        return setAnswered(instance_, inputs_, status, call);
+    }
+    // instance.doStep(time, size, report): true where it answers OK and
+    // raises nothing, else `status` (and `report`) as instance.doStep gives
+    // them.
+    bool doStep(double time, double size, Status& status, StepReport& /*report*/) const {
+        const fmi2Status answer = doStep_(component_, time, size, fmi2True);
+        if (answer == fmi2OK) [[likely]]
+            return true;
+        status = stepAnswered(instance_, answer);
+        return false;
+    }
+    // outputs.get(instance, ...): the output, as 0 or 1.
+    Status get(std::int64_t& value, std::string& call) const {
+        fmi2Boolean got = fmi2False;
+        const fmi2Status status = getBoolean_(component_, outputVr_, 1, &got);
+        if (status != fmi2OK) [[unlikely]]
+            if (const Status answer = getAnswered(instance_, outputs_, status, call); !passed(answer))
+                return answer;
+        value = got != fmi2False ? 1 : 0;
+        return Status::Ok;
+    }
+
+private:
+    StepCalls(Instance& instance, Values& inputs, Values& outputs);
+    // Static, so that the calls' own state need not be in memory for them.
+    [[gnu::cold]] static Status setAnswered(Instance* instance, Values* inputs, fmi2Status status, std::string& call);
+    [[gnu::cold]] static Status stepAnswered(Instance* instance, fmi2Status status);
+    [[gnu::cold]] static Status getAnswered(Instance* instance, Values* outputs, fmi2Status status,
+                                            std::string& call);
+
+    Instance* instance_;
+    Values* inputs_;
+    Values* outputs_;
+    fmi2Component component_;
+    fmi2SetRealTYPE* setReal_;
+    fmi2DoStepTYPE* doStep_;
+    fmi2GetBooleanTYPE* getBoolean_;
+    const fmi2ValueReference* inputVrs_;
+    size_t inputCount_;
+    const fmi2ValueReference* outputVr_;
 };
 
 static_assert(FmuInstance<Instance>);

@@ -315,6 +315,48 @@ Values::Values(const std::vector<const ScalarVariable*>& variables) {
     float64Only_ = types_.size() == 1 && types_.front() == VariableType::Float64;
 }
 
+std::optional<StepCalls> StepCalls::of(Instance& instance, Values& inputs, Values& outputs) {
+    if (!inputs.float64Only_ || outputs.types_.size() != 1 || outputs.types_[0] != VariableType::Boolean ||
+        outputs.group<VariableType::Boolean>().slots.size() != 1)
+        return std::nullopt;
+    return StepCalls(instance, inputs, outputs);
+}
+
+StepCalls::StepCalls(Instance& instance, Values& inputs, Values& outputs)
+    : instance_(&instance),
+      inputs_(&inputs),
+      outputs_(&outputs),
+      handle_(instance.instance_),
+      setFloat64_(instance.fmi_.fmi3SetFloat64),
+      doStep_(instance.fmi_.fmi3DoStep),
+      getBoolean_(instance.fmi_.fmi3GetBoolean),
+      inputVrs_(inputs.group<VariableType::Float64>().vrs.data()),
+      inputCount_(inputs.group<VariableType::Float64>().vrs.size()),
+      valueCount_(inputs.group<VariableType::Float64>().slots.size()),
+      outputVr_(outputs.group<VariableType::Boolean>().vrs.data()) {}
+
+// As Values::set of Float64 alone, Instance::doStep and Values::get of a
+// Boolean answer.
+Status StepCalls::setAnswered(Instance* instance, Values* inputs, fmi3Status status, std::string& call) {
+    const Status answer = instance->answered(status, Function::SetFloat64);
+    return passed(answer) ? Status::Ok
+                          : Values::named(answer, setterOf(VariableType::Float64),
+                                          inputs->group<VariableType::Float64>().names, call);
+}
+
+Status StepCalls::stepAnswered(Instance* instance, fmi3Status status, const fmi3Boolean& event,
+                               const fmi3Boolean& terminate, const fmi3Boolean& early, fmi3Float64 reached,
+                               StepReport& report) {
+    return instance->stepAnswered(status, event, terminate, early, reached, report);
+}
+
+Status StepCalls::getAnswered(Instance* instance, Values* outputs, fmi3Status status, std::string& call) {
+    const Status answer = instance->answered(status, Function::GetBoolean);
+    return passed(answer) ? answer
+                          : Values::named(answer, getterOf(VariableType::Boolean),
+                                          outputs->group<VariableType::Boolean>().names, call);
+}
+
 Status Values::named(Status status, Function function, const std::vector<std::string>& names, std::string& call) {
     call = nameOf(function);
     call += '(';

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <tuple>
 #include <type_traits>
@@ -157,6 +158,7 @@ private:
 };
 
 class Values;
+class StepCalls;
 
 // One co-simulation instance. Each FMI call goes through a member, which
 // follows the state the answer leaves the instance in. Destroyed, the
@@ -165,6 +167,7 @@ class Values;
 class Instance {
 public:
     using Values = fmi3::Values;
+    using StepCalls = fmi3::StepCalls;
 
     // fmi3InstantiateCoSimulation (visible false, loggingOn true, the
     // messages filtered to errors until setMessageFilter; eventModeUsed where
@@ -197,14 +200,7 @@ public:
         // The flags as bytes, whatever the FMU writes into them.
         const fmi3Status status =
             fmi_.fmi3DoStep(instance_, time, size, fmi3True, &event, &terminate, &early, &reached);
-        if (status == fmi3OK || status == fmi3Warning) [[likely]] {
-            report.eventHandlingNeeded = byte(event);
-            report.terminateSimulation = byte(terminate);
-            report.earlyReturn = byte(early);
-            report.lastSuccessfulTime = reached;
-            return status == fmi3OK ? Status::Ok : warned(Status::Warning, Function::DoStep);
-        }
-        return answered(status, Function::DoStep);
+        return stepAnswered(status, event, terminate, early, reached, report);
     }
     // fmi3Discard leaves the FMU as it was before the step; a host that does
     // not try the step again must then end the run as after fmi3Error.
@@ -250,6 +246,8 @@ public:
     };
 
 private:
+    friend class fmi3::StepCalls;
+
     template <VariableType type>
     Status setOne(fmi3ValueReference vr, Number number, const std::string& text, ValueKind kind);
 
@@ -263,6 +261,18 @@ private:
         return answeredOtherwise(status, function);
     }
     Status answeredOtherwise(fmi3Status status, Function function);
+    // A step's answer and its four in the binding's terms.
+    Status stepAnswered(fmi3Status status, const fmi3Boolean& event, const fmi3Boolean& terminate,
+                        const fmi3Boolean& early, fmi3Float64 reached, StepReport& report) {
+        if (status == fmi3OK || status == fmi3Warning) [[likely]] {
+            report.eventHandlingNeeded = byte(event);
+            report.terminateSimulation = byte(terminate);
+            report.earlyReturn = byte(early);
+            report.lastSuccessfulTime = reached;
+            return status == fmi3OK ? Status::Ok : warned(Status::Warning, Function::DoStep);
+        }
+        return answered(status, Function::DoStep);
+    }
     Status moved(fmi3Status status, Phase next, Function function);
     Status warned(Status status, Function function);
     Status failed(Status status);
@@ -294,6 +304,8 @@ public:
     Status get(Instance& instance, Number* numbers, const char** texts, std::string& call);
 
 private:
+    friend class fmi3::StepCalls;
+
     template <VariableType type>
     struct Group {
         std::vector<std::string> names;  // of each value reference's variable, for messages
@@ -406,6 +418,76 @@ inline Status Values::get(Instance& instance, Number* numbers, const char** text
     }
     return Status::Ok;
 }
+
+// The three calls of a run's usual step (run.cpp), for a loop that keeps
+// what they need in registers: the function pointers, the instance's handle
+// and the value references, copied here out of the instance and the value
+// lists, whose members the compiler reads again after every call into the
+// FMU (which, as far as it knows, might have written them). Made for inputs
+// that are Float64 alone and outputs that are one Boolean. Each call tests
+// for fmi3OK inline and hands any other answer to the instance's and the
+// lists' own handling, so that it is told, followed and named as through
+// them.
+class StepCalls {
+public:
+    // None unless the lists have that shape; the three outlive the calls.
+    static std::optional<StepCalls> of(Instance& instance, Values& inputs, Values& outputs);
+
+    // inputs.set(instance, numbers, call)
+    Status set(const double* numbers, std::string& call) const {
+        const fmi3Status status = setFloat64_(handle_, inputVrs_, inputCount_, numbers, valueCount_);
+        if (status == fmi3OK) [[likely]]
+            return Status::Ok;
+        return setAnswered(instance_, inputs_, status, call);
+    }
+    // instance.doStep(time, size, report): true where it answers OK and
+    // raises no flag, else `status` and `report` as instance.doStep gives
+    // them.
+    bool doStep(double time, double size, Status& status, StepReport& report) const {
+        fmi3Boolean event = false;
+        fmi3Boolean terminate = false;
+        fmi3Boolean early = false;
+        fmi3Float64 reached = time + size;
+        const fmi3Status answer = doStep_(handle_, time, size, fmi3True, &event, &terminate, &early, &reached);
+        if (answer == fmi3OK && !(Instance::byte(event) || Instance::byte(terminate) || Instance::byte(early)))
+            [[likely]]
+            return true;
+        status = stepAnswered(instance_, answer, event, terminate, early, reached, report);
+        return false;
+    }
+    // outputs.get(instance, ...): the output, as 0 or 1.
+    Status get(std::int64_t& value, std::string& call) const {
+        std::uint8_t got = 0;  // a byte, whatever the FMU writes (Access)
+        const fmi3Status status = getBoolean_(handle_, outputVr_, 1, reinterpret_cast<fmi3Boolean*>(&got), 1);
+        if (status != fmi3OK) [[unlikely]]
+            if (const Status answer = getAnswered(instance_, outputs_, status, call); !passed(answer))
+                return answer;
+        value = got != 0 ? 1 : 0;
+        return Status::Ok;
+    }
+
+private:
+    StepCalls(Instance& instance, Values& inputs, Values& outputs);
+    // Static, so that the calls' own state need not be in memory for them.
+    [[gnu::cold]] static Status setAnswered(Instance* instance, Values* inputs, fmi3Status status, std::string& call);
+    [[gnu::cold]] static Status stepAnswered(Instance* instance, fmi3Status status, const fmi3Boolean& event,
+                                             const fmi3Boolean& terminate, const fmi3Boolean& early,
+                                             fmi3Float64 reached, StepReport& report);
+    [[gnu::cold]] static Status getAnswered(Instance* instance, Values* outputs, fmi3Status status,
+                                            std::string& call);
+
+    Instance* instance_;
+    Values* inputs_;
+    Values* outputs_;
+    fmi3Instance handle_;
+    fmi3SetFloat64TYPE* setFloat64_;
+    fmi3DoStepTYPE* doStep_;
+    fmi3GetBooleanTYPE* getBoolean_;
+    const fmi3ValueReference* inputVrs_;
+    size_t inputCount_;
+    size_t valueCount_;  // an array's values are several
+    const fmi3ValueReference* outputVr_;
+};
 
 static_assert(FmuInstance<Instance>);
 static_assert(EventModeInstance<Instance>);

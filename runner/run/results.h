@@ -3,6 +3,8 @@
 #ifndef BRIMGATE_RUNNER_RUN_RESULTS_H
 #define BRIMGATE_RUNNER_RUN_RESULTS_H
 
+#include <cstdint>
+#include <limits>
 #include <span>
 #include <vector>
 
@@ -18,6 +20,21 @@ struct ResultsRow {
     std::span<const char* const> texts;
 };
 
+// The last, least and greatest value of an output held as an integer (an
+// Integer or a Boolean) over the rows so far; before the first, the widest
+// range, which the first value replaces.
+struct IntegerExtremes {
+    std::int64_t last = 0;
+    std::int64_t least = std::numeric_limits<std::int64_t>::max();
+    std::int64_t greatest = std::numeric_limits<std::int64_t>::min();
+
+    void keep(std::int64_t value) {
+        last = value;
+        least = value < least ? value : least;
+        greatest = value > greatest ? value : greatest;
+    }
+};
+
 class RowSink {
 public:
     virtual ~RowSink() = default;
@@ -28,6 +45,14 @@ public:
     virtual void flush() {}
     // After the last row of a run that ended well.
     virtual void finish() {}
+
+    // A sink that keeps of the rows only the IntegerExtremes of its one
+    // output gives them here (after begin()), so that a run may keep rows
+    // itself, in locals (run.cpp's usual steps); it then gives them back
+    // through takeExtremes, which stands for the rows it kept, one or more.
+    // Any other sink answers false.
+    virtual bool lendExtremes(IntegerExtremes& /*extremes*/) const { return false; }
+    virtual void takeExtremes(const IntegerExtremes& /*extremes*/) {}
 };
 
 // Every row to each of several sinks, in order.

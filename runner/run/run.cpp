@@ -126,8 +126,15 @@ private:
         }
 
         Heartbeat heartbeat;
+        const std::optional<StepCalls> usual = usualCalls();
         Schedule::Step step{};
-        while (schedule_.next(step)) {
+        for (;;) {
+            if (usual)
+                if (const Schedule::RegularSteps ahead = schedule_.regularStepsAhead(); ahead.steps != 0)
+                    if (std::optional<RunOutcome> ended = usualSteps(*usual, ahead, interrupt, heartbeat))
+                        return *ended;
+            if (!schedule_.next(step))
+                break;
             if (interrupt.load(std::memory_order_relaxed) != 0) [[unlikely]]
                 return {RunOutcome::Kind::Interrupted, lastRow_, "interrupted " + at(step.time)};
             if (!inputsSetInEventMode())
@@ -136,7 +143,7 @@ private:
             const Status status = instance_.doStep(step.time, step.size, report);
             if (!passed(status)) [[unlikely]]
                 return stepFailed(status, step);
-            if (report.earlyReturn || report.eventHandlingNeeded || report.terminateSimulation) [[unlikely]] {
+            if (raised(report)) [[unlikely]] {
                 if (std::optional<RunOutcome> ended = unusualStep(step, report))
                     return *ended;
             } else {
@@ -146,14 +153,119 @@ private:
                     if (std::optional<RunOutcome> ended = eventMode(step.end, step.row, false))
                         return *ended;
             }
-            if (heartbeat.beat()) [[unlikely]] {
-                instance_.logger().progress(step.end, start, experiment.stopTime);
-                sink_.flush();
-            }
+            if (heartbeat.beat()) [[unlikely]]
+                progress(step.end);
         }
         require(instance_.terminate(), Call::Terminate, "at the end of the run");
         sink_.finish();
         return {RunOutcome::Kind::Completed, lastRow_, {}};
+    }
+
+    // Whether a step that passed asks for more than its row.
+    static bool raised(const StepReport& report) {
+        return report.earlyReturn || report.eventHandlingNeeded || report.terminateSimulation;
+    }
+
+    [[gnu::cold]] void progress(double time) {
+        instance_.logger().progress(time, settings_.experiment.startTime, settings_.experiment.stopTime);
+        sink_.flush();
+    }
+
+    using StepCalls = typename Instance::StepCalls;
+
+    // The calls of the usual steps (usualSteps), where the run has their
+    // shape: no Event Mode, a row at every point, the inputs sampled for a
+    // sweep and the outputs kept as their extremes only, the lists as
+    // StepCalls takes them.
+    std::optional<StepCalls> usualCalls() {
+        IntegerExtremes extremes;
+        if (eventModeUsed() || !schedule_.rowAtEveryPoint() || !inputs_ || !sampled_ ||
+            !sink_.lendExtremes(extremes))
+            return std::nullopt;
+        return StepCalls::of(instance_, *inputs_, outputs_);
+    }
+
+    // The regular steps `ahead` of a run of the usual shape (usualCalls), by
+    // the general loop's rules (the interrupt, the inputs from the time on,
+    // the step, its row, the progress) with the calls, the time, the sampled
+    // inputs' cursor and the output's extremes in locals: the compiler reads
+    // the general loop's objects again after every call into the FMU, which
+    // might have written them, and that was most of what a sweep's step cost
+    // beyond the FMU's own (bench/run_bench). Nothing of these locals is
+    // handed by address, for the same reason. A warning goes on as after OK;
+    // any other answer, or a step that raised a flag, goes to the general
+    // loop's own handling, the run's state put back first, and the general
+    // loop takes the run on from there.
+    [[gnu::noinline]] std::optional<RunOutcome> usualSteps(const StepCalls calls, const Schedule::RegularSteps ahead,
+                                                           const std::atomic<int>& interrupt, Heartbeat& heartbeat) {
+        const SampledInputs& sampled = *sampled_;
+        size_t cursor = sampledCursor_;
+        IntegerExtremes extremes = lentExtremes();  // a copy, whose address is never taken
+        double time = ahead.time;
+        uint64_t done = 0;  // steps taken with their row
+        for (; done < ahead.steps; ++done) {
+            const double end = ahead.point(ahead.from + done + 1);
+            if (interrupt.load(std::memory_order_relaxed) != 0) [[unlikely]] {
+                putBack(done + 1, cursor, done, extremes, time);
+                return RunOutcome{RunOutcome::Kind::Interrupted, lastRow_, "interrupted " + at(time)};
+            }
+            const double* values = sampled.from(time, cursor);
+            if (!values) [[unlikely]]
+                values = sample(time, Side::From);
+            if (const Status set = calls.set(values, failedCall_); !passed(set)) [[unlikely]] {
+                putBack(done + 1, cursor, done, extremes, time);
+                valuesFailed(set, "", time);
+            }
+            Status status = Status::Ok;
+            StepReport report;
+            if (!calls.doStep(time, ahead.stepSize, status, report)) [[unlikely]] {
+                if (!passed(status) || raised(report)) {
+                    putBack(done + 1, cursor, done, extremes, time);
+                    return stepHandedOver({time, ahead.stepSize, end, true}, status, report, heartbeat);
+                }
+            }
+            std::int64_t value = 0;
+            if (const Status got = calls.get(value, failedCall_); !passed(got)) [[unlikely]] {
+                putBack(done + 1, cursor, done, extremes, time);
+                valuesFailed(got, "", end);
+            }
+            extremes.keep(value);
+            time = end;
+            if (heartbeat.beat()) [[unlikely]]
+                progress(end);
+        }
+        putBack(done, cursor, done, extremes, time);
+        return std::nullopt;
+    }
+
+    IntegerExtremes lentExtremes() const {
+        IntegerExtremes lent;
+        sink_.lendExtremes(lent);
+        return {lent.last, lent.least, lent.greatest};
+    }
+
+    // The state of usualSteps where the general loop has it: the schedule as
+    // `steps` calls of next() leave it, the cursor, and `rows` rows, the
+    // last at `time`, in the sink.
+    void putBack(uint64_t steps, size_t cursor, uint64_t rows, IntegerExtremes extremes, double time) {
+        schedule_.advance(steps);
+        sampledCursor_ = cursor;
+        if (rows != 0) {
+            sink_.takeExtremes(extremes);
+            lastRow_ = time;
+        }
+    }
+
+    // A step of usualSteps that did not pass or raised a flag, taken on as
+    // the general loop takes it.
+    [[gnu::cold]] std::optional<RunOutcome> stepHandedOver(const Schedule::Step step, Status status,
+                                                             const StepReport report, Heartbeat& heartbeat) {
+        if (!passed(status))
+            return stepFailed(status, step);
+        std::optional<RunOutcome> ended = unusualStep(step, report);
+        if (!ended && heartbeat.beat())
+            progress(step.end);
+        return ended;
     }
 
     void require(Status status, const std::string& call, const std::string& when) {

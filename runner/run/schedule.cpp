@@ -95,6 +95,28 @@ bool Schedule::nextOfAnyKind(Step& step) {
     return true;
 }
 
+Schedule::RegularSteps Schedule::regularStepsAhead() const {
+    const Position& at = position_;
+    RegularSteps ahead{at.time, at.reached, 0, experiment_.startTime, experiment_.stepSize};
+    if (!at.onGrid || rowEvery_ != 0 || at.reached + 1 >= points_)
+        return ahead;
+    uint64_t last = points_ - 1;  // the last regular point next() reaches inline
+    if (at.nextEvent < events_.size()) {
+        // next() goes on to regular point k while the event is not before it.
+        const double event = events_[at.nextEvent];
+        const double estimate = std::floor((event - experiment_.startTime) / experiment_.stepSize);
+        uint64_t k =
+            static_cast<uint64_t>(std::clamp(estimate, static_cast<double>(at.reached), static_cast<double>(last)));
+        while (k < last && !(event < regularPoint(k + 1)))
+            ++k;
+        while (k > at.reached && event < regularPoint(k))
+            --k;
+        last = k;
+    }
+    ahead.steps = last - at.reached;
+    return ahead;
+}
+
 void Schedule::resumeFrom(double time) {
     if (lastRegular_)
         --position_.reached;

@@ -55,6 +55,29 @@ public:
         }
         return nextOfAnyKind(step);
     }
+    // The steps next() gives next that are, one after another, each a full
+    // step to a regular point before the last, with a row: from `time`,
+    // which is regular point `from`, `steps` of them. None but where every
+    // point gets a row and the time is on the grid; none past the next event
+    // point.
+    struct RegularSteps {
+        double time;
+        uint64_t from;
+        uint64_t steps;
+        double startTime;
+        double stepSize;
+        double point(uint64_t k) const { return gridPoint(startTime, stepSize, k); }
+    };
+    RegularSteps regularStepsAhead() const;
+    // `steps` of those taken elsewhere: the schedule where that many calls
+    // of next() would have left it.
+    void advance(uint64_t steps) {
+        if (steps == 0)
+            return;  // the time may be off the grid
+        position_.reached += steps;
+        position_.time = regularPoint(position_.reached);
+        lastRegular_ = true;
+    }
     // How many steps next() gives from the start, unless a step is moved
     // (resumeFrom, addPoint).
     uint64_t steps() const { return points_ + events_.size(); }
@@ -75,7 +98,10 @@ private:
     double regularPoint(uint64_t k) const {
         if (k >= points_)
             return experiment_.stopTime;
-        return experiment_.startTime + static_cast<double>(k) * experiment_.stepSize;
+        return gridPoint(experiment_.startTime, experiment_.stepSize, k);
+    }
+    static double gridPoint(double startTime, double stepSize, uint64_t k) {
+        return startTime + static_cast<double>(k) * stepSize;
     }
     bool nextOfAnyKind(Step& step);
 

@@ -103,6 +103,19 @@ void OutputExtremes::row(const ResultsRow& row) {
         keepTexts(row);
 }
 
+// Only for one output kept as an integer, row()'s rule for it.
+bool OutputExtremes::lendExtremes(IntegerExtremes& extremes) const {
+    if (kept_.size() != 1 || integers_.size() != 1)
+        return false;
+    extremes = {kept_[0].last.integer, kept_[0].least.integer, kept_[0].greatest.integer};
+    return true;
+}
+
+void OutputExtremes::takeExtremes(const IntegerExtremes& extremes) {
+    kept_[0] = {integerNumber(extremes.last), integerNumber(extremes.least), integerNumber(extremes.greatest)};
+    reached_ = true;
+}
+
 void OutputExtremes::keepTexts(const ResultsRow& row) {
     for (const size_t k : textual_)
         texts_[k] = row.texts[k];

@@ -24,6 +24,8 @@ class OutputExtremes : public RowSink {
 public:
     void begin(std::span<const ScalarVariable* const> outputs) override;
     void row(const ResultsRow& row) override;
+    bool lendExtremes(IntegerExtremes& extremes) const override;
+    void takeExtremes(const IntegerExtremes& extremes) override;
 
     bool reached() const { return reached_; }  // a row came since begin()
     Number last(size_t k) const { return kept_[k].last; }

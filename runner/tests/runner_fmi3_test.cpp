@@ -69,6 +69,12 @@ std::vector<std::string> picked(const std::string& csv, const std::vector<std::s
     return result;
 }
 
+size_t count(const std::vector<std::string>& log, const std::string& part) {
+    return static_cast<size_t>(std::count_if(log.begin(), log.end(), [&](const std::string& line) {
+        return line.find(part) != std::string::npos;
+    }));
+}
+
 // The lines of standard error that are the runner's own.
 std::vector<std::string> ownLines(const std::string& err) {
     std::vector<std::string> own;
@@ -482,6 +488,94 @@ TEST_F(Fmi3Runner, ASweepResetsItsInstanceBetweenRunsAlsoAfterAnError) {
     ASSERT_LT(natural + 2, header.size());
     for (size_t k = 0; k < 3; ++k)
         EXPECT_EQ(cell(3, natural + k), "18446744073709551615");
+}
+
+// The no-event-mode variant with one Float64 input and one Boolean output
+// alone: the shape of a sweep whose steps take the runner's own loop of
+// usual steps.
+std::string usualShapeDescription() {
+    const std::string full = variantDescription("no-event-mode");
+    return full.substr(0, full.find("  <ModelVariables>")) + R"(  <ModelVariables>
+    <Float64 name="time" valueReference="0" causality="independent" variability="continuous"/>
+    <Float64 name="eventTime" valueReference="1" causality="parameter" variability="fixed" start="-1"/>
+    <Float64 name="terminateTime" valueReference="2" causality="parameter" variability="fixed" start="-1"/>
+    <Float64 name="discardTime" valueReference="3" causality="parameter" variability="fixed" start="-1"/>
+    <Float64 name="troubleTime" valueReference="58" causality="parameter" variability="fixed" start="-1"/>
+    <Int32 name="troubleCall" valueReference="59" causality="parameter" variability="fixed" start="0"/>
+    <Int32 name="troubleStatus" valueReference="60" causality="parameter" variability="fixed" start="0"/>
+    <Float64 name="float64In" valueReference="10" causality="input" start="0"/>
+    <Boolean name="booleanOut" valueReference="40" causality="output"/>
+  </ModelVariables>
+  <ModelStructure>
+    <Output valueReference="40"/>
+    <InitialUnknown valueReference="40"/>
+  </ModelStructure>
+</fmiModelDescription>
+)";
+}
+
+// Whatever the FMU answers part-way through the usual steps of a sweep's run
+// (a warning, which the run goes on after, a failure, or a step that returns
+// early, asks to terminate or sets eventHandlingNeeded, which this FMU may
+// not), the run ends as the general loop ends it, which a sweep that writes
+// its runs' files takes: the same summary and the same messages.
+TEST_F(Fmi3Runner, AnswersPartWayThroughTheUsualStepsAreTakenAsTheGeneralLoopTakesThem) {
+    const std::string table = file("table.csv",
+                                   "eventTime,terminateTime,discardTime,troubleCall,troubleStatus,troubleTime\n"
+                                   "-1,-1,-1,0,0,-1\n"    // no trouble
+                                   "0.7,-1,-1,0,0,-1\n"   // an early return at 0.7
+                                   "-1,0.7,-1,0,0,-1\n"   // asks to terminate at 0.7
+                                   "-1,-1,0.7,0,0,-1\n"   // discards the step over 0.7
+                                   "-1,-1,-1,1,1,0.7\n"   // fmi3SetFloat64 warns from 0.75 on
+                                   "-1,-1,-1,2,1,0.7\n"   // fmi3DoStep warns
+                                   "-1,-1,-1,3,1,0.7\n"   // fmi3GetBoolean warns
+                                   "-1,-1,-1,4,0,0.7\n"   // eventHandlingNeeded without Event Mode
+                                   "-1,-1,-1,1,3,0.7\n"   // fmi3SetFloat64 fails
+                                   "-1,-1,-1,3,3,0.7\n"   // fmi3GetBoolean fails
+                                   "-1,-1,-1,0,0,-1\n");
+    std::vector<std::string> arguments = {"--sweep", table, "--jobs", "1", "--step-size", "0.125", "--input",
+                                          file("in.csv", "time,float64In\n0,0\n1,1\n"), "--log", "logEvents",
+                                          fmu("usual.fmu", usualShapeDescription())};
+    const Outcome usual = run(arguments);
+    arguments.insert(arguments.end() - 1, {"--output-dir", (out() / "runs").string()});
+    const Outcome general = run(arguments);
+
+    EXPECT_EQ(usual.status, 1) << usual.err;
+    const std::string values = ",1,1,1";  // booleanOut, its echo of booleanIn's start
+    EXPECT_THAT(lines(usual.out),
+                ElementsAre(::testing::StartsWith("\"run\""), "0,ok,,-1,-1,-1,0,0,-1" + values,
+                            "1,ok,,0.7,-1,-1,0,0,-1" + values,
+                            "2,terminated,\"the FMU asked to end the run at t = 0.7 (fmi3DoStep set "
+                            "terminateSimulation)\",-1,0.7,-1,0,0,-1" + values,
+                            "3,error,\"fmi3DoStep returned fmi3Discard at t = 0.625 with the step size 0.125: the "
+                            "FMU is as it was before the step, and as brimgate-run tries no step again, the run "
+                            "ends as after fmi3Error\",-1,-1,0.7,0,0,-1" + values,
+                            "4,ok,,-1,-1,-1,1,1,0.7" + values, "5,ok,,-1,-1,-1,2,1,0.7" + values,
+                            "6,ok,,-1,-1,-1,3,1,0.7" + values,
+                            "7,error,\"fmi3DoStep set eventHandlingNeeded at t = 0.875, but the FMU does not "
+                            "declare hasEventMode, so the run does not use Event Mode\",-1,-1,-1,4,0,0.7" + values,
+                            "8,error,\"fmi3SetFloat64(float64In) returned fmi3Error at t = 0.75\",-1,-1,-1,1,3,0.7" +
+                                values,
+                            "9,error,\"fmi3GetBoolean(booleanOut) returned fmi3Error at t = 0.75\",-1,-1,-1,3,3,0.7" +
+                                values,
+                            "10,ok,,-1,-1,-1,0,0,-1" + values));
+    const std::vector<std::string> log = lines(usual.err);
+    // Each step once: the early return's is not made again.
+    EXPECT_EQ(count(log, "run 1: [fmi3OK] brimgate_test_fmu3 (logEvents): fmi3DoStep from 0.625 to 0.75 returns "
+                         "early at 0.7"),
+              1u)
+        << usual.err;
+    for (const char* function : {"fmi3SetFloat64", "fmi3DoStep", "fmi3GetBoolean"})
+        EXPECT_EQ(count(log, std::string(function) + " answered fmi3Warning"), 1u) << function << "\n" << usual.err;
+
+    EXPECT_EQ(general.status, usual.status);
+    EXPECT_EQ(general.out, usual.out);
+    EXPECT_EQ(general.err, usual.err);
+    EXPECT_THAT(entries(out() / "runs"),
+                ElementsAre("run-0.csv", "run-1.csv", "run-10.csv", "run-2.csv", "run-4.csv", "run-5.csv",
+                            "run-6.csv"));
+    // The early return's point has its row.
+    EXPECT_THAT(readText(out() / "runs" / "run-1.csv"), HasSubstr("\n0.7,"));
 }
 
 // ---------------------------------------------------------------------------

@@ -308,6 +308,92 @@ TEST_F(Sweep, ExtremesSkipNaNAndARunWithoutPointsHasEmptyCells) {
                             "2,error,\"fmi2ExitInitializationMode returned fmi2Error at t = 0\",0.5,1,,,,,,"));
 }
 
+// The tests' FMU with one Real input, u, and one Boolean output, high (u
+// above 0.5): the shape of a sweep whose steps take the runner's own loop of
+// usual steps. troubleCall answers troubleStatus from troubleTime on, and
+// each step logs a message (messageLength), so that a step made twice shows.
+std::string usualShapeDescription() {
+    return R"(<?xml version="1.0" encoding="UTF-8"?>
+<fmiModelDescription fmiVersion="2.0" modelName="troubled" guid="{test}">
+  <CoSimulation modelIdentifier="brimgate" canHandleVariableCommunicationStepSize="true"/>
+  <LogCategories><Category name="logEvents"/></LogCategories>
+  <DefaultExperiment startTime="0" stopTime="1" stepSize="0.125"/>
+  <ModelVariables>
+    <ScalarVariable name="troubleCall" valueReference="3" causality="parameter" variability="fixed"><Integer start="0"/></ScalarVariable>
+    <ScalarVariable name="troubleStatus" valueReference="4" causality="parameter" variability="fixed"><Integer start="0"/></ScalarVariable>
+    <ScalarVariable name="troubleTime" valueReference="4" causality="parameter" variability="fixed"><Real start="0"/></ScalarVariable>
+    <ScalarVariable name="messageLength" valueReference="1" causality="parameter" variability="fixed"><Integer start="0"/></ScalarVariable>
+    <ScalarVariable name="u" valueReference="1" causality="input"><Real start="0"/></ScalarVariable>
+    <ScalarVariable name="high" valueReference="0" causality="output"><Boolean/></ScalarVariable>
+  </ModelVariables>
+</fmiModelDescription>
+)";
+}
+
+// Whatever an FMU answers part-way through the usual steps of a sweep's run
+// (a warning, which the run goes on after, or a failure of the inputs' set,
+// the step or the outputs' get), the run ends as the general loop ends it,
+// which a sweep that writes its runs' files takes: the same summary, with
+// the values of the rows before a failure, and the same messages, each step
+// made once.
+TEST_F(Sweep, AnswersPartWayThroughTheUsualStepsAreTakenAsTheGeneralLoopTakesThem) {
+    const fs::path path = in() / "troubled.fmu";
+    ASSERT_TRUE(writeZip(path, {{"modelDescription.xml", usualShapeDescription()},
+                                {BRIMGATE_FMI2_BINARIES "brimgate.so", readText(BRIMGATE_TEST_FMU_LIBRARY)}}));
+    const std::string table = file("table.csv",
+                                   "troubleCall,troubleStatus,troubleTime\n"
+                                   "0,0,0\n"      // no trouble
+                                   "1,1,0.7\n"    // fmi2SetReal warns from 0.75 on
+                                   "2,1,0.7\n"    // fmi2DoStep warns
+                                   "3,1,0.7\n"    // fmi2GetBoolean warns
+                                   "1,3,0.7\n"    // fmi2SetReal fails
+                                   "2,3,0.7\n"    // fmi2DoStep fails
+                                   "3,3,0.7\n"    // fmi2GetBoolean fails
+                                   "2,2,0.7\n"    // fmi2DoStep discards
+                                   "2,4,0.7\n"    // fmi2DoStep answers fmi2Fatal: a new instance
+                                   "0,0,0\n");
+    std::vector<std::string> arguments = {"--sweep", table, "--jobs", "1", "--input",
+                                          file("u.csv", "time,u\n0,0\n1,1\n"), "--log", "logEvents",
+                                          "--start-value", "messageLength=4"};
+    // fmi2Fatal's instance is left to the process's end, unfreed.
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    const std::vector<std::string> environment = {"ASAN_OPTIONS=" + std::string(asan ? asan : "") +
+                                                  ":detect_leaks=0"};
+    arguments.push_back(path.string());
+    const Outcome usual = run(arguments, environment);
+    arguments.insert(arguments.end() - 1, {"--output-dir", (out() / "runs").string()});
+    const Outcome general = run(arguments, environment);
+
+    EXPECT_EQ(usual.status, 1) << usual.err;
+    EXPECT_THAT(lines(usual.out),
+                ElementsAre("\"run\",\"status\",\"message\",\"troubleCall\",\"troubleStatus\",\"troubleTime\","
+                            "\"high\",\"min(high)\",\"max(high)\"",
+                            "0,ok,,0,0,0,1,0,1", "1,ok,,1,1,0.7,1,0,1", "2,ok,,2,1,0.7,1,0,1",
+                            "3,ok,,3,1,0.7,1,0,1",
+                            "4,error,\"fmi2SetReal(u) returned fmi2Error at t = 0.75\",1,3,0.7,1,0,1",
+                            "5,error,\"fmi2DoStep returned fmi2Error at t = 0.75 with the step size 0.125\","
+                            "2,3,0.7,1,0,1",
+                            // Its row at 0.75 is not made: the last is 0.625's.
+                            "6,error,\"fmi2GetBoolean(high) returned fmi2Error at t = 0.75\",3,3,0.7,0,0,0",
+                            "7,error,\"fmi2DoStep returned fmi2Discard at t = 0.75 with the step size 0.125, and "
+                            "the FMU does not ask to terminate\",2,2,0.7,1,0,1",
+                            "8,error,\"fmi2DoStep returned fmi2Fatal at t = 0.75 with the step size 0.125\","
+                            "2,4,0.7,1,0,1",
+                            "9,ok,,0,0,0,1,0,1"));
+    const std::vector<std::string> log = lines(usual.err);
+    for (const char* function : {"fmi2SetReal", "fmi2DoStep", "fmi2GetBoolean"})
+        EXPECT_EQ(count(log, std::string(function) + " answered fmi2Warning"), 1u) << function << "\n" << usual.err;
+    // A step's message for each of the 8 steps, none made twice.
+    for (const int run : {0, 1, 2, 3, 9})
+        EXPECT_EQ(count(log, "run " + std::to_string(run) + ": [fmi2OK] brimgate (logEvents): <xx>"), 8u)
+            << "run " << run << "\n" << usual.err;
+
+    EXPECT_EQ(general.status, usual.status);
+    EXPECT_EQ(general.out, usual.out);
+    EXPECT_EQ(general.err, usual.err);
+    EXPECT_THAT(entries(out() / "runs"), ElementsAre("run-0.csv", "run-1.csv", "run-2.csv", "run-3.csv", "run-9.csv"));
+}
+
 // With --fresh-instances no instance is reset: each run frees its own.
 TEST_F(Sweep, FreshInstancesAreFreedAfterEachRunAndNeverReset) {
     const Outcome outcome = run({"--sweep", file("table.csv", "stepStatus\n0\n0\n0\n"), "--jobs", "1",

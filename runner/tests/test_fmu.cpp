@@ -5,6 +5,11 @@
 //   Integer 1 "messageLength"  non-zero: every fmi2DoStep logs one message of
 //                              exactly this many characters, "<" and ">" at its ends
 //   Integer 2 "failInitialization"  non-zero: fmi2ExitInitializationMode answers fmi2Error
+//   Integer 3 "troubleCall"    the call that answers troubleStatus from troubleTime on:
+//                              1 fmi2SetReal of u, 2 fmi2DoStep, 3 fmi2GetBoolean; 0 none
+//   Integer 4 "troubleStatus"  the fmi2Status it answers then
+//   Real 4 "troubleTime"       from when: the FMU's time (y), for fmi2DoStep the step's start
+//   Boolean 0 "high"           output: whether u is above 0.5
 //   Real 0 "y"                 output: the time at the end of the last step
 //   Real 1 "u"                 input, stored and otherwise unused
 //   Real 2 "numbersFrom"       parameter: where "z" turns from NaN to 1
@@ -12,6 +17,7 @@
 //   String 0 "debugLogging"    output: what the last fmi2SetDebugLogging asked,
 //                              "on: logError, logEvents", "on:" (no list) or "off:"
 // Every other call answers fmi2OK.
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -52,8 +58,8 @@ namespace {
 struct Instance {
     fmi2CallbackFunctions callbacks;
     std::string name;
-    fmi2Integer integers[3] = {0, 0, 0};
-    fmi2Real reals[4] = {0.0, 0.0, 0.0, 0.0};
+    fmi2Integer integers[5] = {0, 0, 0, 0, 0};
+    fmi2Real reals[5] = {0.0, 0.0, 0.0, 0.0, 0.0};
     bool logging = false;
     std::string debugLogging;
 };
@@ -61,6 +67,13 @@ struct Instance {
 Instance* of(fmi2Component c) { return static_cast<Instance*>(c); }
 
 fmi2Status warnIf(const Instance* instance) { return instance->integers[0] ? fmi2Warning : fmi2OK; }
+
+enum TroubleCall { SetReal = 1, DoStep = 2, GetBoolean = 3 };
+// What `call` answers at `time` where it would answer fmi2OK.
+fmi2Status answerOf(const Instance* instance, TroubleCall call, fmi2Real time) {
+    const bool due = instance->integers[3] == call && time >= instance->reals[4];
+    return due ? static_cast<fmi2Status>(instance->integers[4]) : fmi2OK;
+}
 
 template <typename T, size_t N>
 fmi2Status copyOut(const T (&values)[N], const fmi2ValueReference vr[], size_t nvr, T out[]) {
@@ -130,8 +143,14 @@ fmi2Status fmi2GetReal(fmi2Component c, const fmi2ValueReference vr[], size_t nv
 fmi2Status fmi2GetInteger(fmi2Component c, const fmi2ValueReference vr[], size_t nvr, fmi2Integer value[]) {
     return copyOut(of(c)->integers, vr, nvr, value);
 }
-fmi2Status fmi2GetBoolean(fmi2Component, const fmi2ValueReference[], size_t nvr, fmi2Boolean[]) {
-    return nvr == 0 ? fmi2OK : fmi2Error;
+fmi2Status fmi2GetBoolean(fmi2Component c, const fmi2ValueReference vr[], size_t nvr, fmi2Boolean value[]) {
+    const Instance* instance = of(c);
+    for (size_t i = 0; i < nvr; ++i) {
+        if (vr[i] != 0)
+            return fmi2Error;
+        value[i] = instance->reals[1] > 0.5 ? fmi2True : fmi2False;
+    }
+    return answerOf(instance, GetBoolean, instance->reals[0]);
 }
 fmi2Status fmi2GetString(fmi2Component c, const fmi2ValueReference vr[], size_t nvr, fmi2String value[]) {
     for (size_t i = 0; i < nvr; ++i) {
@@ -142,7 +161,10 @@ fmi2Status fmi2GetString(fmi2Component c, const fmi2ValueReference vr[], size_t 
     return fmi2OK;
 }
 fmi2Status fmi2SetReal(fmi2Component c, const fmi2ValueReference vr[], size_t nvr, const fmi2Real value[]) {
-    return copyIn(of(c)->reals, vr, nvr, value);
+    Instance* instance = of(c);
+    const fmi2Status status = copyIn(instance->reals, vr, nvr, value);
+    const bool ofU = std::find(vr, vr + nvr, fmi2ValueReference{1}) != vr + nvr;
+    return status == fmi2OK && ofU ? answerOf(instance, SetReal, instance->reals[0]) : status;
 }
 fmi2Status fmi2SetInteger(fmi2Component c, const fmi2ValueReference vr[], size_t nvr, const fmi2Integer value[]) {
     return copyIn(of(c)->integers, vr, nvr, value);
@@ -157,13 +179,17 @@ fmi2Status fmi2SetString(fmi2Component, const fmi2ValueReference[], size_t nvr, 
 fmi2Status fmi2DoStep(fmi2Component c, fmi2Real currentCommunicationPoint, fmi2Real communicationStepSize,
                       fmi2Boolean) {
     Instance* instance = of(c);
+    // A step that fails goes nowhere.
+    const fmi2Status trouble = answerOf(instance, DoStep, currentCommunicationPoint);
+    if (trouble != fmi2OK && trouble != fmi2Warning)
+        return trouble;
     instance->reals[0] = currentCommunicationPoint + communicationStepSize;
     if (const fmi2Integer length = instance->integers[1]; length >= 2) {
         const std::string message = "<" + std::string(static_cast<size_t>(length) - 2, 'x') + ">";
         instance->callbacks.logger(instance->callbacks.componentEnvironment, instance->name.c_str(), fmi2OK,
                                    "logEvents", "%s", message.c_str());
     }
-    return warnIf(instance);
+    return trouble != fmi2OK ? trouble : warnIf(instance);
 }
 
 fmi2Status fmi2CancelStep(fmi2Component) { return fmi2OK; }

@@ -46,6 +46,14 @@
 //                                   number asks to terminate: from fmi3UpdateDiscreteStates
 //                                   with Event Mode, else from fmi3DoStep.
 //   vr 9 offsets           Float64[2][2]  added to "matrix"
+//   vr 58 troubleTime      Float64  from this time of the FMU on (a step's start for
+//                                   fmi3DoStep), in Step Mode, troubleCall misbehaves:
+//   vr 59 troubleCall      Int32    (default 0: none) 1 fmi3SetFloat64, 2 fmi3DoStep,
+//                                   3 fmi3GetBoolean answer troubleStatus (where they
+//                                   would answer fmi3OK; a step that fails does not go);
+//                                   4 fmi3DoStep sets eventHandlingNeeded, with Event
+//                                   Mode or not, which a host without it must not take
+//   vr 60 troubleStatus    Int32    (default 0) the fmi3Status of troubleCall 1 to 3
 //
 // Inputs (vr 10 to 23), each echoed by the output whose vr is 20 higher (30 to
 // 43), of every type, with starts at the types' far ends:
@@ -241,7 +249,8 @@ namespace vr {
 constexpr fmi3ValueReference time = 0, eventTime = 1, terminateTime = 2, discardTime = 3, timeEventTime = 4,
                              stallTime = 5, stallCount = 6, rounds = 7, terminateAtEvent = 8, offsets = 9,
                              firstInput = 10, lastInput = 23, echo = 20, events = 50, lastEvent = 51, fmuTime = 52,
-                             matrix = 53, resourcesGiven = 54, tick = 55, trigger = 56, resets = 57;
+                             matrix = 53, resourcesGiven = 54, tick = 55, trigger = 56, resets = 57,
+                             troubleTime = 58, troubleCall = 59, troubleStatus = 60;
 }
 
 using T = Type;
@@ -257,6 +266,9 @@ constexpr Variable kVariables[] = {
     {vr::rounds, "rounds", T::Int32, C::Parameter, 1, {.integer = 1}},
     {vr::terminateAtEvent, "terminateAtEvent", T::Int32, C::Parameter, 1, {.integer = 0}},
     {vr::offsets, "offsets", T::Float64, C::Parameter, 4, {.real = 0}},
+    {vr::troubleTime, "troubleTime", T::Float64, C::Parameter, 1, {.real = -1}},
+    {vr::troubleCall, "troubleCall", T::Int32, C::Parameter, 1, {.integer = 0}},
+    {vr::troubleStatus, "troubleStatus", T::Int32, C::Parameter, 1, {.integer = 0}},
     {10, "float64In", T::Float64, C::Input, 1, {.real = 0}},
     {11, "float32In", T::Float32, C::Input, 1, {.real = 0.1f}},
     {12, "int8In", T::Int8, C::Input, 1, {.integer = INT8_MIN}},
@@ -555,6 +567,26 @@ fmi3Status changing(Instance& in, const char* function, const Variable& v) {
                       function, v.name);
     in.run.inputChanged = true;
     return fmi3OK;
+}
+
+enum class Trouble { setFloat64 = 1, doStep = 2, getBoolean = 3, eventHandlingNeeded = 4 };
+
+// Whether troubleCall is `call` and its time has come.
+bool troubleDue(Instance& in, Trouble call) {
+    const double at = real(in, vr::troubleTime);
+    return integer(in, vr::troubleCall) == static_cast<int64_t>(call) && in.run.state == State::StepMode &&
+           scheduled(in, at) && in.run.now >= at - tolerance(at);
+}
+
+// What `call` answers where it would answer fmi3OK; after fmi3Error or
+// fmi3Fatal the FMU is Terminated, as after any.
+fmi3Status troubled(Instance& in, Trouble call) {
+    if (!troubleDue(in, call))
+        return fmi3OK;
+    const auto status = static_cast<fmi3Status>(integer(in, vr::troubleStatus));
+    if (status == fmi3Error || status == fmi3Fatal)
+        in.run.state = State::Terminated;
+    return status;
 }
 
 void afterSet(Instance& in) {
@@ -949,6 +981,10 @@ fmi3Status fmi3DoStep(fmi3Instance c, fmi3Float64 currentCommunicationPoint, fmi
             Number(from).c_str(), Number(to).c_str(), Number(discard).c_str());
         return fmi3Discard;
     }
+    const bool raiseEvent = troubleDue(*in, Trouble::eventHandlingNeeded);
+    const fmi3Status answer = troubled(*in, Trouble::doStep);
+    if (answer != fmi3OK && answer != fmi3Warning)
+        return answer;
     run.setSinceStep = false;
     if (run.stepSize == 0)
         run.stepSize = communicationStepSize;
@@ -1026,7 +1062,11 @@ fmi3Status fmi3DoStep(fmi3Instance c, fmi3Float64 currentCommunicationPoint, fmi
         say(in->log, logEvents, fmi3OK, "fmi3DoStep from %s to %s returns early at %s", Number(from).c_str(),
             Number(to).c_str(), Number(reached).c_str());
     refresh(*in);
-    return fmi3OK;
+    if (raiseEvent) {
+        *eventHandlingNeeded = true;
+        say(in->log, logEvents, fmi3OK, "an event at %s needs Event Mode (troubleCall)", Number(reached).c_str());
+    }
+    return answer;
 }
 
 fmi3Status fmi3Terminate(fmi3Instance c) {
@@ -1083,7 +1123,8 @@ fmi3Status fmi3GetUInt64(fmi3Instance c, const fmi3ValueReference r[], size_t n,
     return getNumbers(c, "fmi3GetUInt64", T::UInt64, r, n, v, m);
 }
 fmi3Status fmi3GetBoolean(fmi3Instance c, const fmi3ValueReference r[], size_t n, fmi3Boolean v[], size_t m) {
-    return getNumbers(c, "fmi3GetBoolean", T::Boolean, r, n, v, m);
+    const fmi3Status status = getNumbers(c, "fmi3GetBoolean", T::Boolean, r, n, v, m);
+    return status == fmi3OK ? troubled(*of(c), Trouble::getBoolean) : status;
 }
 
 fmi3Status fmi3GetString(fmi3Instance c, const fmi3ValueReference r[], size_t n, fmi3String v[], size_t m) {
@@ -1127,7 +1168,8 @@ fmi3Status fmi3SetFloat32(fmi3Instance c, const fmi3ValueReference r[], size_t n
     return setNumbers(c, "fmi3SetFloat32", T::Float32, r, n, v, m);
 }
 fmi3Status fmi3SetFloat64(fmi3Instance c, const fmi3ValueReference r[], size_t n, const fmi3Float64 v[], size_t m) {
-    return setNumbers(c, "fmi3SetFloat64", T::Float64, r, n, v, m);
+    const fmi3Status status = setNumbers(c, "fmi3SetFloat64", T::Float64, r, n, v, m);
+    return status == fmi3OK ? troubled(*of(c), Trouble::setFloat64) : status;
 }
 fmi3Status fmi3SetInt8(fmi3Instance c, const fmi3ValueReference r[], size_t n, const fmi3Int8 v[], size_t m) {
     return setNumbers(c, "fmi3SetInt8", T::Int8, r, n, v, m);
