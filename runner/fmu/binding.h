@@ -132,12 +132,12 @@ concept FmuInstance =
         };
         typename I::StepCalls;
         requires requires(typename I::Values& values, const typename I::StepCalls& calls, const double* in,
-                          Status& status, std::int64_t& value, std::string& call) {
+                          Status& status, std::int64_t& output, std::string& call) {
             { I::StepCalls::of(instance, values, values) } -> std::same_as<std::optional<typename I::StepCalls>>;
             { calls.set(in, call) } -> std::same_as<Status>;
             // True where the step answered OK and raised nothing.
             { calls.doStep(number, number, status, report) } -> std::same_as<bool>;
-            { calls.get(value, call) } -> std::same_as<Status>;
+            { calls.get(output, call) } -> std::same_as<Status>;
         };
     };
 
