@@ -153,7 +153,7 @@ protected:
 // of its own it would keep GoogleTest's "# TypeParam = ..." in the name.
 using Kinds = ::testing::Types<RealKind, IntegerKind, BooleanKind, StringKind>;
 
-TYPED_TEST_SUITE(LogSwitches, Kinds);
+TYPED_TEST_SUITE(LogSwitches, Kinds, );
 
 TYPED_TEST(LogSwitches, DoTheSameWorkAndLetThroughOnlyTheirMessages) {
     const auto& refs = TypeParam::refs;

@@ -159,7 +159,7 @@ protected:
 // of its own it would keep GoogleTest's "# TypeParam = ..." in the name.
 using Kinds = ::testing::Types<RealKind, IntegerKind, BooleanKind>;
 
-TYPED_TEST_SUITE(Variables, Kinds);
+TYPED_TEST_SUITE(Variables, Kinds, );
 
 TYPED_TEST(Variables, NewInstanceReadsZeros) {
     fmi2Component c = this->instanceIn("stateInitializationMode");
@@ -346,7 +346,7 @@ protected:
     }
 };
 
-TYPED_TEST_SUITE(ProbeVariables, Kinds);
+TYPED_TEST_SUITE(ProbeVariables, Kinds, );
 
 TYPED_TEST(ProbeVariables, WritesThenReadsRecomputeOnce) {
     fmi2Component c = this->cleanInstance();

@@ -59,7 +59,7 @@ uint64_t byteCount(const char* option, const char* text) {
 
 bool parseOptions(int argc, char** argv, Options& options) {
     enum { startTime = 256, stopTime, stepSize, outputInterval, startValue, input, output, plot, maxUnpackedSize,
-           log, logAll, quiet, version, sweep, jobs, freshInstances, summary, outputDir, shard };
+           logCategory, logAll, quiet, version, sweep, jobs, freshInstances, summary, outputDir, shard };
     static const option longOptions[] = {
         {"start-time", required_argument, nullptr, startTime},
         {"stop-time", required_argument, nullptr, stopTime},
@@ -70,7 +70,7 @@ bool parseOptions(int argc, char** argv, Options& options) {
         {"output", required_argument, nullptr, output},
         {"plot", required_argument, nullptr, plot},
         {"max-unpacked-size", required_argument, nullptr, maxUnpackedSize},
-        {"log", required_argument, nullptr, log},
+        {"log", required_argument, nullptr, logCategory},
         {"log-all", no_argument, nullptr, logAll},
         {"quiet", no_argument, nullptr, quiet},
         {"sweep", required_argument, nullptr, sweep},
@@ -108,7 +108,7 @@ bool parseOptions(int argc, char** argv, Options& options) {
         case output: options.output = optarg; break;
         case plot: options.plot = optarg; break;
         case maxUnpackedSize: options.unpacking.maxUnpackedSize = byteCount("max-unpacked-size", optarg); break;
-        case log: options.logging.categories.emplace_back(optarg); break;
+        case logCategory: options.logging.categories.emplace_back(optarg); break;
         case logAll: options.logging.all = true; break;
         case quiet: options.logging.quiet = true; break;
         case sweep: options.sweep = optarg; break;

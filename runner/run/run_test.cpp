@@ -90,7 +90,7 @@ TEST(RunFunction, GivesTheSameRowsWithTheInputsSampledOnceForASweep) {
     const ModelDescription& description = fmu.description();
     RunSettings settings;
     settings.experiment = {0.0, 2.0, 0.25, std::nullopt};
-    settings.startValues = {{description.find("lowerThreshold"), 1.0, {}}};
+    settings.startValues = {{description.find("lowerThreshold"), realNumber(1.0), {}}};
     // The level jumps between points (at 0.3) and on one (at 1); the upper
     // threshold, held, changes between points (at 1.6).
     settings.inputs = std::make_shared<const InputSignals>(
@@ -183,7 +183,7 @@ TEST(RunFunction, EndsTheSameThroughTheUsualStepsAsThroughTheGeneralLoop) {
     const ModelDescription& description = fmu.description();
     RunSettings settings;
     settings.experiment = {0.0, 2.0, 0.25, std::nullopt};
-    settings.startValues = {{description.find("lowerThreshold"), 1.0, {}}};
+    settings.startValues = {{description.find("lowerThreshold"), realNumber(1.0), {}}};
     for (const bool interrupted : {false, true}) {
         SCOPED_TRACE(interrupted ? "interrupted" : "to the stop time");
         // The level jumps between points (at 0.3, but for the interrupted run,

@@ -840,8 +840,8 @@ TEST_F(Runner, ResultsGoToCharacterDevicesInPlaceAndNeverToABlockDevice) {
 TEST_F(Runner, APlotOfExtremeValuesIsFinishedAndWellFormed) {
     const char* const inputs[] = {
         "time,level\n0,1e15\n1,1000000000000000.125\n",
-        "time,upperThreshold,level\n0,1.7976931348623157e308,-1.7976931348623157e308\n1,inf,nan\n"
-        "1.5,-inf,1.7e308\n2,nan,-1.7e308\n",
+        ("time,upperThreshold,level\n0,1.7976931348623157e308,-1.7976931348623157e308\n1,inf,nan\n"
+         "1.5,-inf,1.7e308\n2,nan,-1.7e308\n"),
         "time,level\n0,4.9e-324\n2,1e-323\n",
     };
     for (const char* input : inputs) {
