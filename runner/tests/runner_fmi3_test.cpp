@@ -124,18 +124,27 @@ struct PathCase {
     const char* ending = nullptr;  // the runner's line on standard error, where it has one
 };
 
-class Fmi3Paths : public Fmi3Runner, public ::testing::WithParamInterface<PathCase> {};
+class Fmi3Paths : public Fmi3Runner, public ::testing::WithParamInterface<PathCase> {
+protected:
+    // The case's arguments, with its input file where it has one, and the
+    // columns its rows pick: the events', then the input's echo.
+    std::vector<std::string> argumentsOf(const PathCase& path, std::vector<std::string>& columns) {
+        std::vector<std::string> arguments = path.arguments;
+        columns = {"time", "events", "lastEvent"};
+        if (path.input) {
+            const std::string text = path.input;
+            const std::string name = text.substr(5, text.find('\n') - 5);  // after "time,"
+            columns.push_back(name.substr(0, name.size() - 2) + "Out");
+            arguments.insert(arguments.end(), {"--input", file("in.csv", text)});
+        }
+        return arguments;
+    }
+};
 
 TEST_P(Fmi3Paths, GiveTheRowsOfTheStandardsRules) {
     const PathCase& path = GetParam();
-    std::vector<std::string> arguments = path.arguments;
-    std::vector<std::string> columns = {"time", "events", "lastEvent"};
-    if (path.input) {
-        const std::string text = path.input;
-        const std::string name = text.substr(5, text.find('\n') - 5);  // after "time,"
-        columns.push_back(name.substr(0, name.size() - 2) + "Out");
-        arguments.insert(arguments.end(), {"--input", file("in.csv", text)});
-    }
+    std::vector<std::string> columns;
+    std::vector<std::string> arguments = argumentsOf(path, columns);
     arguments.push_back(variant(path.variant));
     const Outcome outcome = run(arguments);
     ASSERT_EQ(outcome.status, 0) << outcome.err;
@@ -223,14 +232,8 @@ const PathCase pathCases[] = {
 // Mode) samples the rest itself. The results are the single run's.
 TEST_P(Fmi3Paths, GiveTheRowsOfTheStandardsRulesInASweep) {
     const PathCase& path = GetParam();
-    std::vector<std::string> arguments = path.arguments;
-    std::vector<std::string> columns = {"time", "events", "lastEvent"};
-    if (path.input) {
-        const std::string text = path.input;
-        const std::string name = text.substr(5, text.find('\n') - 5);  // after "time,"
-        columns.push_back(name.substr(0, name.size() - 2) + "Out");
-        arguments.insert(arguments.end(), {"--input", file("in.csv", text)});
-    }
+    std::vector<std::string> columns;
+    std::vector<std::string> arguments = argumentsOf(path, columns);
     arguments.insert(arguments.end(), {"--sweep", file("table.csv", "discardTime\n-1\n-1\n"), "--jobs", "1",
                                        "--output-dir", (out() / "runs").string(), "--summary",
                                        (out() / "summary.csv").string(), variant(path.variant)});
