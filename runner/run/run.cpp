@@ -238,6 +238,8 @@ private:
         return std::nullopt;
     }
 
+    // A new object rather than `lent`, whose address the sink saw: the
+    // caller's copy then stays out of memory.
     IntegerExtremes lentExtremes() const {
         IntegerExtremes lent;
         sink_.lendExtremes(lent);
